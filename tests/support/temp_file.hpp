@@ -1,0 +1,59 @@
+// A file of given content, open for reading from its start, removed when the test is done.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace quillmark_test {
+
+class TempFile {
+public:
+    explicit TempFile(std::string_view content)
+    {
+        const char* folder = std::getenv("TMPDIR");
+        std::string path =
+            std::string(folder != nullptr ? folder : "/tmp") + "/quillmark-test-XXXXXX";
+        fd_ = mkostemp(path.data(), O_CLOEXEC);
+        if (fd_ < 0) {
+            throw std::runtime_error("mkostemp: " + std::string(std::strerror(errno)));
+        }
+        unlink(path.c_str());
+        for (std::size_t done = 0; done < content.size();) {
+            const ssize_t put = write(fd_, content.data() + done, content.size() - done);
+            if (put < 0) {
+                throw std::runtime_error("write: " + std::string(std::strerror(errno)));
+            }
+            done += static_cast<std::size_t>(put);
+        }
+        lseek(fd_, 0, SEEK_SET);
+    }
+    ~TempFile() { close(fd_); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+
+    [[nodiscard]] int fd() const { return fd_; }
+
+    // What a next reader of the descriptor gets: everything from the current offset on.
+    [[nodiscard]] std::string rest() const
+    {
+        std::string bytes;
+        std::array<char, 1 << 16> chunk{};
+        for (ssize_t got = 0; (got = read(fd_, chunk.data(), chunk.size())) > 0;) {
+            bytes.append(chunk.data(), static_cast<std::size_t>(got));
+        }
+        return bytes;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+}  // namespace quillmark_test
