@@ -1,0 +1,29 @@
+# A Debian package, made with `cpack -G DEB` in a build folder.
+
+set(QUILLMARK_PACKAGE_MAINTAINER
+    "Quillmark developers <quillmark@example.org>"
+    CACHE STRING "The Maintainer field of the Debian package: a name and an address")
+
+set(CPACK_PACKAGE_NAME quillmark)
+set(CPACK_PACKAGE_VENDOR "Quillmark developers")
+set(CPACK_PACKAGE_CONTACT "${QUILLMARK_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION
+    "quillmark greets the user, asks for a first and a last name, reads one word\n"
+    "for each from standard input and prints the full name back. It works the\n"
+    "same on a terminal and in a pipe, leaves the rest of a seekable input for\n"
+    "the next command, and reports read, write and memory failures with exit\n"
+    "status 1.")
+string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_GENERATOR DEB)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+include(CPack)
