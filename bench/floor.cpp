@@ -1,0 +1,62 @@
+// The floor of the benchmark: read every byte of standard input into memory once, then write it
+// all to standard output. No program that must see the whole input before its last write can do
+// less, so quillmark's time is reported as a multiple of this one's.
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr std::size_t chunk_size = std::size_t{1} << 20;
+
+struct Chunk {
+    // Left uninitialised: the floor touches no memory but what it reads into.
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays)
+    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(chunk_size);
+    std::size_t used = 0;
+};
+
+}  // namespace
+
+int main()
+{
+    std::vector<Chunk> chunks(1);
+    for (;;) {
+        if (chunks.back().used == chunk_size) {
+            chunks.emplace_back();
+        }
+        Chunk& chunk = chunks.back();
+        const ssize_t got =
+            read(STDIN_FILENO, chunk.bytes.get() + chunk.used, chunk_size - chunk.used);
+        if (got == 0) {
+            break;
+        }
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            std::perror("floor: read");
+            return 1;
+        }
+        chunk.used += static_cast<std::size_t>(got);
+    }
+    for (const Chunk& chunk : chunks) {
+        for (std::size_t done = 0; done < chunk.used;) {
+            const ssize_t put = write(STDOUT_FILENO, chunk.bytes.get() + done, chunk.used - done);
+            if (put < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                std::perror("floor: write");
+                return 1;
+            }
+            done += static_cast<std::size_t>(put);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Times quillmark on two long names fed through pipes, against two yardsticks run in the same
+# invocation: the floor (read all input into memory once, write it all out) and the plain build
+# (the same dialogue on the standard streams as they come). A report, never a pass/fail test.
+#
+# Usage: bench/run.sh [SIZE_MIB ...]      (default: 1 16 64 256)
+# Environment: RUNS (default 5) runs of each program per size, interleaved; the median counts.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+sizes=("$@")
+[ ${#sizes[@]} -gt 0 ] || sizes=(1 16 64 256)
+runs=${RUNS:-5}
+
+cmake --preset release -S "$root" >/dev/null
+cmake --build --preset release --target quillmark quillmark-floor quillmark-plain >/dev/null
+bin="$root/build/release"
+quillmark="$bin/quillmark"
+floor="$bin/bench/quillmark-floor"
+plain="$bin/bench/quillmark-plain"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Prints "milliseconds peak_kib" for one run of: cat INPUT | PROGRAM | cat > /dev/null
+measure() {
+    local program=$1 input=$2 start end
+    start=$EPOCHREALTIME
+    cat "$input" | /usr/bin/time -f %M -o "$work/rss" "$program" | cat >/dev/null
+    end=$EPOCHREALTIME
+    awk -v s="$start" -v e="$end" -v rss="$(tail -n 1 "$work/rss")" \
+        'BEGIN { printf "%.1f %d\n", (e - s) * 1000, rss }'
+}
+
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+
+printf '%8s %10s %10s %12s %9s %9s %10s %9s\n' \
+    "N (MiB)" "floor ms" "plain ms" "quillmark ms" "x floor" "speed-up" "peak/input" "growth"
+previous=""
+for size in "${sizes[@]}"; do
+    input="$work/input-$size"
+    { head -c "$((size << 20))" /dev/zero | tr '\0' A; printf ' '
+      head -c "$((size << 20))" /dev/zero | tr '\0' B; printf '\n'; } >"$input"
+    input_kib=$(( ($(stat -c %s "$input") + 1023) / 1024 ))
+
+    # The tuned program must write exactly what the plain one writes.
+    if ! cmp -s <("$quillmark" <"$input") <("$plain" <"$input"); then
+        echo "quillmark and the plain build disagree at $size MiB" >&2
+        exit 1
+    fi
+
+    : >"$work/floor" ; : >"$work/plain" ; : >"$work/quillmark"
+    for ((run = 0; run < runs; ++run)); do
+        measure "$floor" "$input" >>"$work/floor"
+        measure "$plain" "$input" >>"$work/plain"
+        measure "$quillmark" "$input" >>"$work/quillmark"
+    done
+    floor_ms=$(cut -d' ' -f1 "$work/floor" | median)
+    plain_ms=$(cut -d' ' -f1 "$work/plain" | median)
+    quillmark_ms=$(cut -d' ' -f1 "$work/quillmark" | median)
+    quillmark_kib=$(cut -d' ' -f2 "$work/quillmark" | median)
+    growth=$([ -n "$previous" ] && awk -v a="$quillmark_ms" -v b="$previous" 'BEGIN { printf "%.2f", a / b }' || echo "-")
+    awk -v n="$size" -v f="$floor_ms" -v p="$plain_ms" -v q="$quillmark_ms" -v m="$quillmark_kib" \
+        -v i="$input_kib" -v g="$growth" \
+        'BEGIN { printf "%8d %10.1f %10.1f %12.1f %9.2f %9.2f %10.2f %9s\n", n, f, p, q, q / f, p / q, m / i, g }'
+    previous=$quillmark_ms
+    rm -f "$input"
+done
+echo "median of $runs runs each; growth: time against the size before"
