@@ -36,32 +36,35 @@ int main()
         input.pubseekpos(input_used, std::ios_base::in);
     }
 
-    int status = 0;
-    if (std::cin.bad()) {
-        // A name that was not read whole is never reported.
-        if (input_errno == ENOMEM) {
-            std::cerr << "quillmark: out of memory\n";
-        } else {
-            std::cerr << "quillmark: read error: " << std::strerror(input_errno) << '\n';
-        }
-        status = 1;
-    } else {
+    // The input stream turns bad when reading fails and when a name can no longer grow, which
+    // leaves ENOMEM from operator new. Either way no name was read whole, so none is reported.
+    const bool read_failed = std::cin.bad() && input_errno != ENOMEM;
+    bool out_of_memory = std::cin.bad() && input_errno == ENOMEM;
+    if (!std::cin.bad()) {
         try {
             std::string user_full_name;
             user_full_name.reserve(user_first_name.size() + 1 + user_last_name.size());
             user_full_name.append(user_first_name).append(1, ' ').append(user_last_name);
             std::cout << "\n\n\nYour name is: " << user_full_name << "\n";
         } catch (const std::bad_alloc&) {
-            std::cerr << "quillmark: out of memory\n";
-            status = 1;
+            out_of_memory = true;
         }
     }
 
-    // A write that failed leaves its bytes in the buffer, so this last flush tries them again
-    // and leaves the reason in errno.
-    if (std::cout.rdbuf()->pubsync() != 0 || std::cout.bad()) {
-        std::cerr << "quillmark: write error: " << std::strerror(errno) << '\n';
-        status = 1;
+    // Flush before any diagnostic, so that on a shared terminal the output comes first. A write
+    // that failed earlier left its bytes in the buffer, so this flush tries them again and
+    // leaves the reason in errno.
+    const bool write_failed = std::cout.rdbuf()->pubsync() != 0 || std::cout.bad();
+    const int output_errno = errno;
+
+    if (read_failed) {
+        std::cerr << "quillmark: read error: " << std::strerror(input_errno) << '\n';
     }
-    return status;
+    if (out_of_memory) {
+        std::cerr << "quillmark: out of memory\n";
+    }
+    if (write_failed) {
+        std::cerr << "quillmark: write error: " << std::strerror(output_errno) << '\n';
+    }
+    return read_failed || out_of_memory || write_failed ? 1 : 0;
 }
