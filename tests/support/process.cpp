@@ -12,9 +12,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <sstream>
-#include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace quillmark_test {
@@ -31,7 +30,7 @@ Overloaded(Handlers...) -> Overloaded<Handlers...>;
 
 [[noreturn]] void fail(const std::string& what)
 {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
+    throw std::system_error(errno, std::generic_category(), what);
 }
 
 // The descriptors below must never take the numbers 0 to 2, or a child's standard stream could

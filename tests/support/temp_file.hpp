@@ -7,10 +7,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <cstring>
-#include <stdexcept>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace quillmark_test {
 
@@ -23,13 +22,13 @@ public:
             std::string(folder != nullptr ? folder : "/tmp") + "/quillmark-test-XXXXXX";
         fd_ = mkostemp(path.data(), O_CLOEXEC);
         if (fd_ < 0) {
-            throw std::runtime_error("mkostemp: " + std::string(std::strerror(errno)));
+            throw std::system_error(errno, std::generic_category(), "mkostemp");
         }
         unlink(path.c_str());
         for (std::size_t done = 0; done < content.size();) {
             const ssize_t put = write(fd_, content.data() + done, content.size() - done);
             if (put < 0) {
-                throw std::runtime_error("write: " + std::string(std::strerror(errno)));
+                throw std::system_error(errno, std::generic_category(), "write");
             }
             done += static_cast<std::size_t>(put);
         }
