@@ -15,9 +15,10 @@ namespace {
 constexpr std::size_t chunk_size = std::size_t{1} << 20;
 
 struct Chunk {
-    // Left uninitialised: the floor touches no memory but what it reads into.
-    // NOLINTNEXTLINE(modernize-avoid-c-arrays)
-    std::unique_ptr<char[]> bytes = std::make_unique_for_overwrite<char[]>(chunk_size);
+    // Left uninitialised: the floor touches no memory but what it reads into. std::make_unique
+    // would zero it, and libc++ 14 has no make_unique_for_overwrite.
+    // NOLINTNEXTLINE(modernize-avoid-c-arrays, modernize-make-unique)
+    std::unique_ptr<char[]> bytes{new char[chunk_size]};
     std::size_t used = 0;
 };
 
