@@ -1,6 +1,7 @@
 // quillmark: greets the user, asks for a first and a last name, and prints the full name back.
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ios>
 #include <iostream>
@@ -9,38 +10,57 @@
 
 int main()
 {
-    // Let the standard streams buffer on their own instead of going through C stdio one byte at
-    // a time: a name of many megabytes is then read in large blocks.
+    // Where the library allows it, the standard streams then buffer on their own instead of going
+    // through C stdio one byte at a time, and a name of many megabytes is read in large blocks.
     std::ios_base::sync_with_stdio(false);
 
     std::string user_first_name;
     std::string user_last_name;
 
+    // Why each stream failed: errno right after the step in which the stream first failed, taken
+    // before a step on the other stream can overwrite it. Each prompt is flushed by its own step,
+    // so that no step both writes and reads. Reading fails either in the C++ stream, which turns
+    // bad, or, where the library reads through C stdio, in the C stream's error indicator.
+    int input_errno = 0;
+    int output_errno = 0;
+
     std::cout << "Welcome to Quillmark Part 1!\n\n";
-    std::cout << "Please enter your first name: ";
+    std::cout << "Please enter your first name: " << std::flush;
+    if (output_errno == 0 && std::cout.bad()) {
+        output_errno = errno;
+    }
     std::cin >> user_first_name;
     std::cin.ignore(1, std::char_traits<char>::eof());
-    std::cout << "Please enter your last name: ";
+    if (input_errno == 0 && (std::cin.bad() || std::ferror(stdin) != 0)) {
+        input_errno = errno;
+    }
+    std::cout << "Please enter your last name: " << std::flush;
+    if (output_errno == 0 && std::cout.bad()) {
+        output_errno = errno;
+    }
     std::cin >> user_last_name;
     std::cin.ignore(1, std::char_traits<char>::eof());
+    if (input_errno == 0 && (std::cin.bad() || std::ferror(stdin) != 0)) {
+        input_errno = errno;
+    }
 
-    // Once a read has failed the input stream stays bad and nothing after it reads or flushes,
-    // so errno still tells why it failed.
-    const int input_errno = errno;
-
-    // The input buffer may hold bytes read ahead of the last discarded character. Seek a seekable
-    // input back to that character, so that the next reader of the file goes on from there.
+    // A buffer of the C++ library's own may hold bytes read ahead of the last discarded
+    // character: seek a seekable input back to that character, so that the next reader of the
+    // file goes on from there. C stdio gives back what it read ahead itself, when the program
+    // exits.
     std::streambuf& input = *std::cin.rdbuf();
     const std::streampos input_used = input.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
     if (input_used != std::streampos(-1)) {
         input.pubseekpos(input_used, std::ios_base::in);
     }
 
-    // The input stream turns bad when reading fails and when a name can no longer grow, which
-    // leaves ENOMEM from operator new. Either way no name was read whole, so none is reported.
-    const bool read_failed = std::cin.bad() && input_errno != ENOMEM;
-    bool out_of_memory = std::cin.bad() && input_errno == ENOMEM;
-    if (!std::cin.bad()) {
+    // The input stream also turns bad when a name can no longer grow, and then errno is the
+    // ENOMEM of the allocation that failed. Either way no name was read whole, so none is
+    // reported.
+    const bool input_failed = std::cin.bad() || std::ferror(stdin) != 0;
+    const bool read_failed = input_failed && input_errno != ENOMEM;
+    bool out_of_memory = input_failed && input_errno == ENOMEM;
+    if (!input_failed) {
         try {
             std::string user_full_name;
             user_full_name.reserve(user_first_name.size() + 1 + user_last_name.size());
@@ -51,11 +71,12 @@ int main()
         }
     }
 
-    // Flush before any diagnostic, so that on a shared terminal the output comes first. A write
-    // that failed earlier left its bytes in the buffer, so this flush tries them again and
-    // leaves the reason in errno.
-    const bool write_failed = std::cout.rdbuf()->pubsync() != 0 || std::cout.bad();
-    const int output_errno = errno;
+    // Flush before any diagnostic, so that on a shared terminal the output comes first. Bytes
+    // that a library kept after a failed write are tried again here.
+    const bool output_failed = std::cout.rdbuf()->pubsync() != 0 || std::cout.bad();
+    if (output_errno == 0 && output_failed) {
+        output_errno = errno;
+    }
 
     if (read_failed) {
         std::cerr << "quillmark: read error: " << std::strerror(input_errno) << '\n';
@@ -63,8 +84,8 @@ int main()
     if (out_of_memory) {
         std::cerr << "quillmark: out of memory\n";
     }
-    if (write_failed) {
+    if (output_failed) {
         std::cerr << "quillmark: write error: " << std::strerror(output_errno) << '\n';
     }
-    return read_failed || out_of_memory || write_failed ? 1 : 0;
+    return read_failed || out_of_memory || output_failed ? 1 : 0;
 }

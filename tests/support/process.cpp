@@ -96,7 +96,7 @@ Ends wire(const Input& input)
         input);
 }
 
-Ends wire(const Output& output)
+Ends wire(const Output& output, const std::optional<TempFile>& file)
 {
     return std::visit(Overloaded{[](Captured) { return make_pipe(false); },
                                  [](const ToPath& to) {
@@ -107,6 +107,9 @@ Ends wire(const Output& output)
                                      Ends ends = make_pipe(false);
                                      close_fd(ends.test);
                                      return ends;
+                                 },
+                                 [&file](SizeLimitedFile) {
+                                     return Ends{fcntl(file->fd(), F_DUPFD_CLOEXEC, 3)};
                                  }},
                       output);
 }
@@ -156,6 +159,12 @@ void become(int fd, int standard_fd)
         const rlimit limit{*options.address_space_limit, *options.address_space_limit};
         setrlimit(RLIMIT_AS, &limit);
     }
+    if (const auto* file = std::get_if<SizeLimitedFile>(&options.output)) {
+        // Ignored, a write past the limit fails with EFBIG instead of ending the program.
+        static_cast<void>(signal(SIGXFSZ, SIG_IGN));
+        const rlimit limit{file->bytes, file->bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
     execvpe(argv[0], argv, envp);
     const int error = errno;
     static_cast<void>(write(status_fd, &error, sizeof error));
@@ -184,8 +193,11 @@ Process::Process(const Options& options) : terminal_(options.terminal)
     std::vector<char*> argv_pointers = pointers_to(argv);
     std::vector<char*> env_pointers = pointers_to(env);
 
+    if (std::holds_alternative<SizeLimitedFile>(options.output)) {
+        output_file_.emplace("");
+    }
     Ends input = options.terminal ? Ends{} : wire(options.input);
-    Ends output = options.terminal ? Ends{} : wire(options.output);
+    Ends output = options.terminal ? Ends{} : wire(options.output, output_file_);
     Ends error = make_pipe(false);
     Ends status = make_pipe(false);  // carries errno from the child if exec fails
 
@@ -271,6 +283,9 @@ Outcome Process::finish(Duration limit)
         kill(pid_, SIGKILL);
         outcome_.timed_out = true;
         reap(true);
+    }
+    if (output_file_) {
+        outcome_.out = output_file_->content();
     }
     return outcome_;
 }
@@ -402,12 +417,12 @@ bool Process::reap(bool wait)
     return true;
 }
 
-Outcome run(std::string_view input, const Options& options)
+Outcome run(std::string_view input, const Options& options, Duration limit)
 {
     Process process(options);
     process.send(input);
     process.close_input();
-    return process.finish();
+    return process.finish(limit);
 }
 
 std::string dialogue_without_report()

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include "temp_file.hpp"
+
 namespace quillmark_test {
 
 using namespace std::chrono_literals;
@@ -34,7 +36,12 @@ struct ToPath {
     std::string path;
 };
 struct ReaderGone {};  // a pipe whose reading end the test has closed
-using Output = std::variant<Captured, ToPath, Closed, ReaderGone>;
+// A regular file that may grow to `bytes` and no further (RLIMIT_FSIZE): a write past that fails
+// with EFBIG, as on a disk that has filled up. The outcome's `out` is what the file holds.
+struct SizeLimitedFile {
+    std::uint64_t bytes;
+};
+using Output = std::variant<Captured, ToPath, Closed, ReaderGone, SizeLimitedFile>;
 
 struct Options {
     Input input = Piped{};
@@ -97,12 +104,14 @@ private:
     bool close_when_sent_ = false;
     std::string pending_input_;
     std::size_t input_sent_ = 0;  // how much of the pending input has been written
+    std::optional<TempFile> output_file_;  // standard output, for a SizeLimitedFile
     Outcome outcome_;
     bool reaped_ = false;
 };
 
 // Runs the program to its end on `input` (when standard input is a pipe) and returns the outcome.
-Outcome run(std::string_view input, const Options& options = {});
+Outcome run(std::string_view input, const Options& options = {},
+            Duration limit = Process::default_limit());
 
 // The bytes the dialogue writes for a full name, from the banner to the report.
 std::string dialogue(std::string_view full_name);

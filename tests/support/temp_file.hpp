@@ -41,17 +41,23 @@ public:
     [[nodiscard]] int fd() const { return fd_; }
 
     // What a next reader of the descriptor gets: everything from the current offset on.
-    [[nodiscard]] std::string rest() const
+    [[nodiscard]] std::string rest() const { return read_from(lseek(fd_, 0, SEEK_CUR)); }
+
+    // Everything the file holds, wherever the offset stands.
+    [[nodiscard]] std::string content() const { return read_from(0); }
+
+private:
+    [[nodiscard]] std::string read_from(off_t offset) const
     {
         std::string bytes;
         std::array<char, 1 << 16> chunk{};
-        for (ssize_t got = 0; (got = read(fd_, chunk.data(), chunk.size())) > 0;) {
+        for (ssize_t got = 0; (got = pread(fd_, chunk.data(), chunk.size(), offset)) > 0;) {
             bytes.append(chunk.data(), static_cast<std::size_t>(got));
+            offset += got;
         }
         return bytes;
     }
 
-private:
     int fd_ = -1;
 };
 
