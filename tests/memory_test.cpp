@@ -12,13 +12,23 @@ namespace {
 
 constexpr std::uint64_t mebibyte = std::uint64_t{1} << 20;
 
+// AddressSanitizer reserves terabytes of address space up front, so no limit leaves it room;
+// GCC and Clang tell of it by different macros.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
 bool address_space_limits_work()
 {
-#if defined(__SANITIZE_ADDRESS__)
-    return false;  // the sanitizer reserves terabytes of address space up front
-#else
-    return std::getenv("QUILLMARK_TEST_LAUNCHER") == nullptr;
-#endif
+    return !address_sanitizer && std::getenv("QUILLMARK_TEST_LAUNCHER") == nullptr;
 }
 
 TEST(Memory, EveryLimitGivesTheWholeDialogueOrOutOfMemory)
@@ -37,7 +47,10 @@ TEST(Memory, EveryLimitGivesTheWholeDialogueOrOutOfMemory)
     // name, to plenty.
     for (std::uint64_t limit = 16; limit <= 320; limit += 16) {
         SCOPED_TRACE("address space limited to " + std::to_string(limit) + " MiB");
-        const Outcome outcome = run(input, {.address_space_limit = limit * mebibyte});
+        // A library that reads a byte at a time needs seconds for names this long, and more on
+        // a busy machine; the test is about how the run ends, not how soon.
+        const Outcome outcome =
+            run(input, {.address_space_limit = limit * mebibyte}, Process::scaled(60s));
         ASSERT_FALSE(outcome.timed_out);
         ASSERT_EQ(outcome.signal, std::nullopt);
         if (outcome.exit_status == 0) {
