@@ -3,17 +3,27 @@
 # invocation: the floor (read all input into memory once, write it all out) and the plain build
 # (the same dialogue on the standard streams as they come). A report, never a pass/fail test.
 #
-# Usage: bench/run.sh [SIZE_MIB ...]      (default: 1 16 64 256)
+# Usage: bench/run.sh [--preset NAME] [SIZE_MIB ...]      (default: release; 1 16 64 256)
+# The three programs are built alike, as an optimised build of the configure preset NAME (its
+# compiler and standard library), in build/bench/NAME.
 # Environment: RUNS (default 5) runs of each program per size, interleaved; the median counts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+preset=release
+if [ "${1:-}" = --preset ]; then
+    [ $# -ge 2 ] || { echo "usage: bench/run.sh [--preset NAME] [SIZE_MIB ...]" >&2; exit 2; }
+    preset=$2
+    shift 2
+fi
 sizes=("$@")
 [ ${#sizes[@]} -gt 0 ] || sizes=(1 16 64 256)
 runs=${RUNS:-5}
 
-cmake --preset release -S "$root" >/dev/null
-cmake --build --preset release --target quillmark quillmark-floor quillmark-plain >/dev/null
-bin="$root/build/release"
+bin="$root/build/bench/$preset"
+cmake -S "$root" --preset "$preset" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$bin" --parallel 4 --target quillmark quillmark-floor quillmark-plain >/dev/null
+echo "preset $preset: $(grep -m1 '^CMAKE_CXX_COMPILER:' "$bin/CMakeCache.txt" | cut -d= -f2)" \
+    "$(grep -m1 '^CMAKE_CXX_FLAGS:' "$bin/CMakeCache.txt" | grep -o -e '-stdlib=[a-z+]*' || true)"
 quillmark="$bin/quillmark"
 floor="$bin/bench/quillmark-floor"
 plain="$bin/bench/quillmark-plain"
