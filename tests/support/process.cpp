@@ -167,7 +167,9 @@ void become(int fd, int standard_fd)
     }
     execvpe(argv[0], argv, envp);
     const int error = errno;
-    static_cast<void>(write(status_fd, &error, sizeof error));
+    // If even this write fails, the parent still sees the exec fail by status 127. (GCC does
+    // not take a cast to void as ignoring a result that must not be ignored.)
+    [[maybe_unused]] const ssize_t reported = write(status_fd, &error, sizeof error);
     _exit(127);
 }
 
