@@ -1,50 +1,179 @@
 #!/bin/bash
-# Installs the build into a fresh prefix, makes the Debian package from it, and checks what the
-# package holds, what it says of itself, and that the binary inside it runs one dialogue.
-# Usage: check-package.sh BUILD_DIR VERSION
+# Checks of the Debian package, each with Debian's own tools. One check a call:
+#   check-package.sh changelog CHANGELOG VERSION   the changelog's newest entry is VERSION
+#   check-package.sh tree BUILD_DIR                cmake --install lays out the installed tree
+#   check-package.sh make BUILD_DIR OUT_DIR        cpack makes OUT_DIR/quillmark_<version>_<arch>.deb
+#   check-package.sh contents PACKAGE VERSION LICENSE
+#                                                  what the package holds and says of itself
+#   check-package.sh install PACKAGE               dpkg installs it into a temporary root and
+#                                                  removes it again; man finds the page there
+#   check-package.sh install-system PACKAGE        the same on this system itself (needs root)
+#   check-package.sh lintian PACKAGE               lintian finds no error, warning or info tag
+#   check-package.sh hardening PACKAGE             hardening-check finds the binary hardened
+# Exits 77 (skipped) when a tool the check needs is not installed.
 set -euo pipefail
-build=$1
-version=$2
+check=$1
+shift
 skipped=77
 
-for tool in cpack dpkg-deb dpkg-shlibdeps; do
-    command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit "$skipped"; }
-done
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit "$skipped"; }
+    done
+}
+
+fail() {
+    echo "check-package $check: $*" >&2
+    exit 1
+}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-fail() {
-    echo "check-package: $*" >&2
-    exit 1
+# The files a package and an installed tree hold, below their root.
+files=(bin/quillmark share/man/man1/quillmark.1.gz share/doc/quillmark/copyright
+    share/doc/quillmark/changelog.gz)
+
+# One dialogue through the program at $1, byte for byte.
+runs_a_dialogue() {
+    local expected actual
+    expected=$(printf 'Welcome to Quillmark Part 1!\n\nPlease enter your first name: %s\n\n\nYour name is: Ada Lovelace' \
+        'Please enter your last name: ')
+    actual=$(printf 'Ada Lovelace\n' | "$1") || fail "$1 failed"
+    [ "$actual" = "$expected" ] || fail "$1 wrote: $actual"
 }
 
-cmake --install "$build" --prefix "$work/prefix" >/dev/null
-for file in bin/quillmark share/man/man1/quillmark.1; do
-    [ -f "$work/prefix/$file" ] || fail "cmake --install did not lay out $file"
-done
+# Unpacks the package at $1 into $work/root.
+unpack() {
+    need dpkg-deb
+    dpkg-deb -x "$1" "$work/root"
+}
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" ||
-    { cat "$work/cpack.log"; fail "cpack failed"; }
-package="$work/out/quillmark_${version}_$(dpkg --print-architecture).deb"
-[ -f "$package" ] || fail "no package named $(basename "$package"): $(ls "$work/out")"
+case $check in
+changelog)
+    need dpkg-parsechangelog
+    version=$(dpkg-parsechangelog -l "$1" -S Version)
+    [ "$version" = "$2" ] ||
+        fail "the newest entry of $1 is version $version, but project() says $2"
+    echo "the changelog's newest entry is version $2"
+    ;;
+tree)
+    cmake --install "$1" --prefix "$work/prefix" >/dev/null
+    for file in "${files[@]}"; do
+        [ -f "$work/prefix/$file" ] || fail "cmake --install did not lay out $file"
+    done
+    runs_a_dialogue "$work/prefix/bin/quillmark"
+    echo "cmake --install lays out ${files[*]}"
+    ;;
+make)
+    need cpack dpkg-deb dpkg-shlibdeps
+    rm -rf "$2"
+    cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2" >"$work/cpack.log" ||
+        { cat "$work/cpack.log"; fail "cpack failed"; }
+    ls "$2"/*.deb
+    ;;
+contents)
+    unpack "$1"
+    version=$2
+    license=$3
+    [ "$(basename "$1")" = "quillmark_${version}_$(dpkg --print-architecture).deb" ] ||
+        fail "the package is named $(basename "$1")"
 
-contents=$(dpkg-deb -c "$package")
-for file in ./usr/bin/quillmark ./usr/share/man/man1/quillmark.1; do
-    grep -q " $file\$" <<<"$contents" || fail "the package holds no $file: $contents"
-done
+    listed=$(dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sort)
+    wanted=$(printf './usr/%s\n' "${files[@]}" | sort)
+    [ "$listed" = "$wanted" ] || fail "the package holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
 
-field() { dpkg-deb -f "$package" "$1"; }
-[ "$(field Package)" = quillmark ] || fail "Package is $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "Version is $(field Version)"
-[ "$(field Section)" = utils ] || fail "Section is $(field Section)"
-[ -n "$(field Maintainer)" ] || fail "no Maintainer"
-grep -q 'libc6' <<<"$(field Depends)" || fail "Depends does not name libc6: $(field Depends)"
-[ "$(field Description | wc -l)" -gt 1 ] || fail "the Description has no long text"
+    field() { dpkg-deb -f "$1" "$2"; }
+    [ "$(field "$1" Package)" = quillmark ] || fail "Package is $(field "$1" Package)"
+    [ "$(field "$1" Version)" = "$version" ] || fail "Version is $(field "$1" Version)"
+    [ "$(field "$1" Section)" = utils ] || fail "Section is $(field "$1" Section)"
+    [ -n "$(field "$1" Maintainer)" ] || fail "no Maintainer"
+    grep -q 'libc6' <<<"$(field "$1" Depends)" || fail "Depends names no libc6: $(field "$1" Depends)"
+    [ "$(field "$1" Description | wc -l)" -gt 1 ] || fail "the Description has no long text"
 
-dpkg-deb -x "$package" "$work/root"
-expected=$(printf 'Welcome to Quillmark Part 1!\n\nPlease enter your first name: %s\n\n\nYour name is: Ada Lovelace' \
-    'Please enter your last name: ')
-actual=$(printf 'Ada Lovelace\n' | "$work/root/usr/bin/quillmark")
-[ "$actual" = "$expected" ] || fail "the packaged binary wrote: $actual"
-echo "$(basename "$package") installs, packages and runs"
+    # gzip -9n: the header holds no name and no time (FLG 0, MTIME 0), and says "best" (XFL 2).
+    for file in usr/share/man/man1/quillmark.1.gz usr/share/doc/quillmark/changelog.gz; do
+        header=$(od -An -tx1 -N9 "$work/root/$file" | tr -d ' \n')
+        [ "$header" = 1f8b08000000000002 ] || fail "$file is not compressed as gzip -9n: $header"
+    done
+    zcat "$work/root/usr/share/doc/quillmark/changelog.gz" >"$work/changelog"
+    "$0" changelog "$work/changelog" "$version" >/dev/null
+
+    # The copyright file agrees with LICENSE: the same holder and the same permission text.
+    copyright="$work/root/usr/share/doc/quillmark/copyright"
+    head -n 1 "$copyright" | grep -qx \
+        'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+        fail "the copyright file is not in the machine-readable format"
+    holder=$(sed -n 's/^Copyright (c) //p' "$license")
+    grep -qx "Copyright: $holder" "$copyright" || fail "the copyright file does not name $holder"
+    [ "$(grep -cx 'License: MIT' "$copyright")" = 2 ] ||
+        fail "the copyright file gives no MIT licence for its files, or no text for it"
+    # The text follows the last "License: MIT", one space before each line, " ." for an empty one.
+    text_start=$(($(grep -nx 'License: MIT' "$copyright" | tail -n 1 | cut -d: -f1) + 1))
+    tail -n +"$text_start" "$copyright" >"$work/field"
+    ! grep -qv '^ ' "$work/field" || fail "a line of the licence text is not indented"
+    ! grep -qx ' *' "$work/field" || fail "an empty line of the licence text is not written \" .\""
+    sed 's/^ //; s/^\.$//' "$work/field" >"$work/text"
+    sed -n '/^Permission is hereby granted/,$p' "$license" >"$work/permission"
+    cmp -s "$work/text" "$work/permission" ||
+        fail "the licence text differs from LICENSE: $(diff "$work/permission" "$work/text")"
+
+    runs_a_dialogue "$work/root/usr/bin/quillmark"
+    echo "$(basename "$1") holds ${files[*]} and says what it is"
+    ;;
+install)
+    need dpkg man
+    # dpkg looks for ldconfig and start-stop-daemon on PATH, which a user's PATH may not name.
+    export PATH="$PATH:/usr/sbin:/sbin"
+    root="$work/root"
+    mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
+    touch "$root/var/lib/dpkg/status"
+    # The libraries it depends on are this system's, not the empty root's.
+    dpkg=(dpkg --root="$root" --force-not-root --force-depends --log=/dev/null)
+    "${dpkg[@]}" -i "$1" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i failed"; }
+    "${dpkg[@]}" -s quillmark | grep -qx 'Status: install ok installed' || fail "dpkg -s: not installed"
+    page=$(MANPATH="$root/usr/share/man" man -w quillmark)
+    [ "$page" = "$root/usr/share/man/man1/quillmark.1.gz" ] || fail "man -w found $page"
+    MANPATH="$root/usr/share/man" MANWIDTH=80 man quillmark 2>&1 | grep -q '^EXIT STATUS' ||
+        fail "man does not render the page"
+    runs_a_dialogue "$root/usr/bin/quillmark"
+    "${dpkg[@]}" -r quillmark >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
+    left=$(find "$root" -type f ! -path "$root/var/*")
+    [ -z "$left" ] || fail "dpkg -r left: $left"
+    echo "dpkg installs $(basename "$1") into a temporary root and removes it again"
+    ;;
+install-system)
+    need dpkg man
+    [ "$(id -u)" = 0 ] || { echo "installing on the system needs root"; exit "$skipped"; }
+    ! dpkg -s quillmark >/dev/null 2>&1 || fail "quillmark is installed already; not touching it"
+    dpkg -i "$1"
+    trap 'dpkg -r quillmark >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+    [ "$(man -w quillmark)" = /usr/share/man/man1/quillmark.1.gz ] || fail "man -w: $(man -w quillmark)"
+    runs_a_dialogue "$(command -v quillmark)"
+    dpkg -r quillmark
+    ! command -v quillmark >/dev/null || fail "dpkg -r left $(command -v quillmark)"
+    echo "dpkg installs $(basename "$1") on this system, and removes it again"
+    ;;
+lintian)
+    need lintian
+    # --pedantic tags are shown, not failed on; every other tag fails the check.
+    lintian -I --pedantic --fail-on error,warning,info "$1" >"$work/lintian.log" 2>&1 ||
+        { cat "$work/lintian.log"; fail "lintian reports tags"; }
+    cat "$work/lintian.log"
+    echo "lintian -I --pedantic reports no error, warning or info tag on $(basename "$1")"
+    ;;
+hardening)
+    need hardening-check
+    unpack "$1"
+    report=$(hardening-check "$work/root/usr/bin/quillmark" || true)
+    echo "$report"
+    for line in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
+        'Immediate binding'; do
+        grep -qx " $line: yes" <<<"$report" || fail "$line is not \"yes\""
+    done
+    ;;
+*)
+    echo "check-package.sh: unknown check $check" >&2
+    exit 2
+    ;;
+esac
