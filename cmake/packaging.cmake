@@ -24,6 +24,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Read by cpack when it runs: it sets SOURCE_DATE_EPOCH, the time of every member of the package.
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/package-time.cmake")
 set(CPACK_QUILLMARK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+# Run by cpack once the package is made: its archive's member modes, whatever the umask.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-modes.cmake")
 
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
