@@ -2,14 +2,22 @@
 # Checks the manual page.
 # Usage: check-manual.sh warnings PAGE      groff renders it without a single warning
 #        check-manual.sh exit-status PAGE   man renders its EXIT STATUS section with both statuses
+# Exits 77 (skipped) when the tool it needs is not installed, unless QUILLMARK_CHECKS_REQUIRED is
+# set (as in CI), where a check that cannot run fails.
 set -eu
 check=$1
 page=$2
-skipped=77
+
+need() {
+    command -v "$1" >/dev/null && return
+    echo "$1 is not installed"
+    [ -n "${QUILLMARK_CHECKS_REQUIRED:-}" ] && exit 1
+    exit 77
+}
 
 case $check in
 warnings)
-    command -v groff >/dev/null || { echo "groff is not installed"; exit "$skipped"; }
+    need groff
     warnings=$(groff -man -ww -z "$page" 2>&1)
     if [ -n "$warnings" ]; then
         printf 'groff warns about %s:\n%s\n' "$page" "$warnings"
@@ -18,7 +26,7 @@ warnings)
     echo "groff renders the manual without a warning"
     ;;
 exit-status)
-    command -v man >/dev/null || { echo "man is not installed"; exit "$skipped"; }
+    need man
     rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
     section=$(printf '%s\n' "$rendered" | sed -n '/^EXIT STATUS$/,/^[A-Z]/p')
     for expected in 'EXIT STATUS' '       0 ' '       1 '; do

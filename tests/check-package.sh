@@ -10,21 +10,24 @@
 #   check-package.sh install-system PACKAGE        the same on this system itself (needs root)
 #   check-package.sh lintian PACKAGE               lintian finds no error, warning or info tag
 #   check-package.sh hardening PACKAGE             hardening-check finds the binary hardened
-# Exits 77 (skipped) when a tool the check needs is not installed.
+# Exits 77 (skipped) when a tool the check needs is not installed, unless QUILLMARK_CHECKS_REQUIRED
+# is set (as in CI), where a check that cannot run fails.
 set -euo pipefail
 check=$1
 shift
-skipped=77
-
-need() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null || { echo "$tool is not installed"; exit "$skipped"; }
-    done
-}
 
 fail() {
     echo "check-package $check: $*" >&2
     exit 1
+}
+
+need() {
+    for tool in "$@"; do
+        command -v "$tool" >/dev/null && continue
+        [ -z "${QUILLMARK_CHECKS_REQUIRED:-}" ] || fail "$tool is not installed"
+        echo "$tool is not installed"
+        exit 77
+    done
 }
 
 work=$(mktemp -d)
@@ -144,7 +147,7 @@ install)
     ;;
 install-system)
     need dpkg man
-    [ "$(id -u)" = 0 ] || { echo "installing on the system needs root"; exit "$skipped"; }
+    [ "$(id -u)" = 0 ] || fail "installing on the system needs root"
     ! dpkg -s quillmark >/dev/null 2>&1 || fail "quillmark is installed already; not touching it"
     dpkg -i "$1"
     trap 'dpkg -r quillmark >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
