@@ -160,7 +160,7 @@ void become(int fd, int standard_fd)
         setrlimit(RLIMIT_AS, &limit);
     }
     if (const auto* file = std::get_if<SizeLimitedFile>(&options.output)) {
-        // Ignored, a write past the limit fails with EFBIG instead of ending the program.
+        // With SIGXFSZ ignored, a write past the limit fails with EFBIG instead of killing.
         static_cast<void>(signal(SIGXFSZ, SIG_IGN));
         const rlimit limit{file->bytes, file->bytes};
         setrlimit(RLIMIT_FSIZE, &limit);

@@ -103,7 +103,7 @@ private:
     bool terminal_ = false;
     bool close_when_sent_ = false;
     std::string pending_input_;
-    std::size_t input_sent_ = 0;  // how much of the pending input has been written
+    std::size_t input_sent_ = 0;           // how much of the pending input has been written
     std::optional<TempFile> output_file_;  // standard output, for a SizeLimitedFile
     Outcome outcome_;
     bool reaped_ = false;
