@@ -29,7 +29,7 @@ explain() {
         echo "== $package"
         ar tv "$package"
         dpkg-deb -I "$package"
-        dpkg-deb -c "$package" --full-time 2>/dev/null || dpkg-deb -c "$package"
+        dpkg-deb --fsys-tarfile "$package" | tar -tv --full-time
     done
     cmp -l "$1" "$2" | head -n 20
 }

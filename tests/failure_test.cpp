@@ -29,9 +29,6 @@ const std::string write_error_full = "quillmark: write error: No space left on d
 const std::string write_error_closed = "quillmark: write error: Bad file descriptor\n";
 const std::string write_error_too_large = "quillmark: write error: File too large\n";
 
-// The banner and the first prompt, which the first read flushes.
-const std::string greeting = "Welcome to Quillmark Part 1!\n\nPlease enter your first name: ";
-
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failures, AreReportedOnceWithStatusOne)
@@ -60,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     read_error_closed + write_error_closed, ""},
         // Each reason is that of its own failure, whichever stream fails first: here the
         // first read fails before the second prompt finds no room.
-        FailureCase{"ReadErrorBeforeWriteError", FromPath{"/"}, SizeLimitedFile{greeting.size()},
-                    read_error_folder + write_error_too_large, greeting},
+        FailureCase{"ReadErrorBeforeWriteError", FromPath{"/"}, SizeLimitedFile{greeting().size()},
+                    read_error_folder + write_error_too_large, greeting()},
         // Both prompts go out whole and only the report finds no room: a program that checked
         // its output before the report alone would pass it off as a success.
         FailureCase{"ReportDoesNotFit", Piped{}, SizeLimitedFile{dialogue_without_report().size()},

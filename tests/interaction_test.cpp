@@ -20,7 +20,6 @@ struct EarlyEndCase {
 
 namespace {
 
-const std::string greeting = "Welcome to Quillmark Part 1!\n\nPlease enter your first name: ";
 const std::string last_prompt = "Please enter your last name: ";
 
 // Long enough for a program that should not be waiting to have written something.
@@ -32,12 +31,13 @@ Duration settle()
 TEST(Interaction, PromptsForEachNameAndWaitsForIt)
 {
     Process program;
-    EXPECT_EQ(program.await_output(greeting.size()), greeting);
+    EXPECT_EQ(program.await_output(greeting().size()), greeting());
     EXPECT_EQ(program.output_during(settle()), "");
     EXPECT_FALSE(program.has_exited());
 
     program.send("alpha\n");
-    EXPECT_EQ(program.await_output(greeting.size() + last_prompt.size()), greeting + last_prompt);
+    EXPECT_EQ(program.await_output(greeting().size() + last_prompt.size()),
+              greeting() + last_prompt);
     EXPECT_EQ(program.output_during(settle()), "");
     EXPECT_FALSE(program.has_exited());
 
@@ -51,11 +51,12 @@ TEST(Interaction, PromptsForEachNameAndWaitsForIt)
 TEST(Interaction, EmptyLinesDoNotRepeatThePrompt)
 {
     Process program;
-    program.await_output(greeting.size());
+    program.await_output(greeting().size());
     program.send("\n\n  \n\t\n");
     EXPECT_EQ(program.output_during(settle()), "");
     program.send("alpha\n\n\n");
-    EXPECT_EQ(program.await_output(greeting.size() + last_prompt.size()), greeting + last_prompt);
+    EXPECT_EQ(program.await_output(greeting().size() + last_prompt.size()),
+              greeting() + last_prompt);
     EXPECT_EQ(program.output_during(settle()), "");
     EXPECT_FALSE(program.has_exited());
 }
@@ -64,7 +65,8 @@ TEST(Interaction, TrailingBlanksAfterTheFirstNameLeaveTheProgramWaiting)
 {
     Process program;
     program.send("alpha   \n");
-    EXPECT_EQ(program.await_output(greeting.size() + last_prompt.size()), greeting + last_prompt);
+    EXPECT_EQ(program.await_output(greeting().size() + last_prompt.size()),
+              greeting() + last_prompt);
     EXPECT_EQ(program.output_during(settle()), "");
     EXPECT_FALSE(program.has_exited());
 }
@@ -75,7 +77,7 @@ TEST_P(EndsAtOnce, WithoutWaitingForMoreInput)
 {
     const EarlyEndCase& row = GetParam();
     Process program;
-    program.await_output(greeting.size());
+    program.await_output(greeting().size());
     program.send(row.input);
     if (row.close_input) {
         program.close_input();

@@ -427,11 +427,15 @@ Outcome run(std::string_view input, const Options& options, Duration limit)
     return process.finish(limit);
 }
 
-std::string dialogue_without_report()
+std::string greeting()
 {
     return "Welcome to Quillmark Part 1!\n\n"
-           "Please enter your first name: "
-           "Please enter your last name: ";
+           "Please enter your first name: ";
+}
+
+std::string dialogue_without_report()
+{
+    return greeting() + "Please enter your last name: ";
 }
 
 std::string dialogue(std::string_view full_name)

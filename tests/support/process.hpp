@@ -115,6 +115,8 @@ Outcome run(std::string_view input, const Options& options = {},
 
 // The bytes the dialogue writes for a full name, from the banner to the report.
 std::string dialogue(std::string_view full_name);
+// The banner and the first prompt: all the dialogue writes before its first read.
+std::string greeting();
 // The banner and both prompts: all the dialogue writes when it reports no name.
 std::string dialogue_without_report();
 
