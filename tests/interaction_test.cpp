@@ -3,12 +3,23 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "cases.hpp"
 #include "process.hpp"
 
 namespace quillmark_test {
 
-// Rows live outside the unnamed namespace, where the printer of rows can find them.
+// What is typed at one moment, and all the output there must be once the program waits again.
+struct Step {
+    std::string typed;
+    std::string output;
+};
+
+struct WaitCase {
+    const char* name;
+    std::vector<Step> steps;
+};
 
 // Input that ends the dialogue on its own, sent while standard input stays open.
 struct EarlyEndCase {
@@ -20,56 +31,29 @@ struct EarlyEndCase {
 
 namespace {
 
-const std::string last_prompt = "Please enter your last name: ";
+const std::string both_prompts = dialogue_without_report();
 
-// Long enough for a program that should not be waiting to have written something.
-Duration settle()
-{
-    return Process::scaled(300ms);
-}
+class Waits : public ::testing::TestWithParam<WaitCase> {};
 
-TEST(Interaction, PromptsForEachNameAndWaitsForIt)
+TEST_P(Waits, ForEachNameThatIsStillToCome)
 {
     Process program;
-    EXPECT_EQ(program.await_output(greeting().size()), greeting());
-    EXPECT_EQ(program.output_during(settle()), "");
-    EXPECT_FALSE(program.has_exited());
-
-    program.send("alpha\n");
-    EXPECT_EQ(program.await_output(greeting().size() + last_prompt.size()),
-              greeting() + last_prompt);
-    EXPECT_EQ(program.output_during(settle()), "");
-    EXPECT_FALSE(program.has_exited());
-
-    program.send("beta\n");
-    const Outcome outcome = program.finish();
-    EXPECT_FALSE(outcome.timed_out) << "the program waited after the last name";
-    EXPECT_EQ(outcome.out, dialogue("alpha beta"));
-    EXPECT_EQ(outcome.exit_status, 0);
+    for (const Step& step : GetParam().steps) {
+        SCOPED_TRACE("after typing \"" + step.typed + "\"");
+        program.send(step.typed);
+        EXPECT_EQ(program.await_input_wait(), step.output);
+        ASSERT_TRUE(program.waiting()) << "the program did not wait for input";
+    }
 }
 
-TEST(Interaction, EmptyLinesDoNotRepeatThePrompt)
-{
-    Process program;
-    program.await_output(greeting().size());
-    program.send("\n\n  \n\t\n");
-    EXPECT_EQ(program.output_during(settle()), "");
-    program.send("alpha\n\n\n");
-    EXPECT_EQ(program.await_output(greeting().size() + last_prompt.size()),
-              greeting() + last_prompt);
-    EXPECT_EQ(program.output_during(settle()), "");
-    EXPECT_FALSE(program.has_exited());
-}
-
-TEST(Interaction, TrailingBlanksAfterTheFirstNameLeaveTheProgramWaiting)
-{
-    Process program;
-    program.send("alpha   \n");
-    EXPECT_EQ(program.await_output(greeting().size() + last_prompt.size()),
-              greeting() + last_prompt);
-    EXPECT_EQ(program.output_during(settle()), "");
-    EXPECT_FALSE(program.has_exited());
-}
+INSTANTIATE_TEST_SUITE_P(
+    , Waits,
+    ::testing::Values(
+        WaitCase{"AtEachPrompt", {{"", greeting()}, {"alpha\n", both_prompts}}},
+        WaitCase{"ThroughEmptyLinesWithoutANewPrompt",
+                 {{"", greeting()}, {"\n\n  \n\t\n", greeting()}, {"alpha\n\n\n", both_prompts}}},
+        WaitCase{"AfterTrailingBlanksBehindTheFirstName", {{"alpha   \n", both_prompts}}}),
+    RowName{});
 
 class EndsAtOnce : public ::testing::TestWithParam<EarlyEndCase> {};
 
@@ -102,22 +86,39 @@ INSTANTIATE_TEST_SUITE_P(
 
 // On a terminal the line discipline echoes what is typed and turns each line feed written into
 // a carriage return and a line feed.
+const std::string first_screen =
+    "Welcome to Quillmark Part 1!\r\n\r\nPlease enter your first name: ";
+
 TEST(Terminal, EchoesTheNamesOnThePromptLinesAndReportsAfterThem)
 {
-    Process program({.terminal = true});
-    const std::string first_screen =
-        "Welcome to Quillmark Part 1!\r\n\r\nPlease enter your first name: ";
+    Process program({.input = Terminal{}, .output = Terminal{}});
     EXPECT_EQ(program.await_output(first_screen.size()), first_screen);
+    program.await_input_wait();
+    EXPECT_TRUE(program.waiting());
 
     program.send("alpha\n");
-    const std::string second_screen = first_screen + "alpha\r\n" + last_prompt;
+    const std::string second_screen = first_screen + "alpha\r\n" + last_prompt();
     EXPECT_EQ(program.await_output(second_screen.size()), second_screen);
-    EXPECT_EQ(program.output_during(settle()), "");
+    program.await_input_wait();
+    EXPECT_TRUE(program.waiting());
 
     program.send("beta\n");
     const Outcome outcome = program.finish();
     EXPECT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.out, second_screen + "beta\r\n\r\n\r\n\r\nYour name is: alpha beta\r\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+}
+
+// The end of input typed at once (Ctrl-D at the start of a line) leaves both names empty.
+TEST(Terminal, EndOfInputAtTheFirstPromptReportsNoName)
+{
+    Process program({.input = Terminal{}, .output = Terminal{}});
+    program.await_output(first_screen.size());
+    program.close_input();
+    const Outcome outcome = program.finish();
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.out, first_screen + last_prompt() + "\r\n\r\n\r\nYour name is:  \r\n");
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_status, 0);
 }

@@ -1,5 +1,7 @@
 // Tables of cases: every row carries a `name`, which names its test and stands for the row in
-// GoogleTest's messages (a row may hold megabytes of input).
+// GoogleTest's messages (a row may hold megabytes of input). A suite declares its row types in
+// namespace quillmark_test itself, outside its unnamed namespace, where argument-dependent lookup
+// finds the PrintTo below.
 #pragma once
 
 #include <gtest/gtest.h>

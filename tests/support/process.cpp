@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -84,19 +88,53 @@ int open_path(const std::string& path, int flags)
     return fd;
 }
 
-Ends wire(const Input& input)
+int duplicate(int fd)
+{
+    const int copy = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (copy < 0) {
+        fail("fcntl F_DUPFD_CLOEXEC");
+    }
+    return copy;
+}
+
+// A pipe of the smallest size the system gives, non-blocking on the child's side, filled from
+// that side but for `room` bytes. Returns the pipe and how many bytes the test put in.
+std::pair<Ends, std::size_t> make_full_pipe(std::size_t room)
+{
+    Ends ends = make_pipe(false);
+    const int capacity = fcntl(ends.child, F_SETPIPE_SZ, 1);
+    if (capacity < 0 || room > static_cast<std::size_t>(capacity)) {
+        fail("fcntl F_SETPIPE_SZ");
+    }
+    set_nonblocking(ends.child);
+    const std::string filler(static_cast<std::size_t>(capacity) - room, 'f');
+    if (write(ends.child, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size())) {
+        fail("cannot fill the pipe");
+    }
+    return {ends, filler.size()};
+}
+
+// The pseudo-terminal's two sides, when a stream is a Terminal.
+struct TerminalEnds {
+    int master = -1;
+    int slave = -1;
+};
+
+Ends wire(const Input& input, const TerminalEnds& terminal)
 {
     return std::visit(
         Overloaded{[](Piped) { return make_pipe(true); },
                    [](const FromPath& from) { return Ends{open_path(from.path, O_RDONLY)}; },
-                   [](FromDescriptor shared) { return Ends{fcntl(shared.fd, F_DUPFD_CLOEXEC, 3)}; },
-                   [](Closed) {
-                       return Ends{};
+                   [](FromDescriptor shared) { return Ends{duplicate(shared.fd)}; },
+                   [](Closed) { return Ends{}; },
+                   [&terminal](Terminal) {
+                       return Ends{terminal.slave, terminal.master};
                    }},
         input);
 }
 
-Ends wire(const Output& output, const std::optional<TempFile>& file)
+Ends wire(const Output& output, const std::optional<TempFile>& file, const TerminalEnds& terminal,
+          std::size_t& filler)
 {
     return std::visit(Overloaded{[](Captured) { return make_pipe(false); },
                                  [](const ToPath& to) {
@@ -108,8 +146,14 @@ Ends wire(const Output& output, const std::optional<TempFile>& file)
                                      close_fd(ends.test);
                                      return ends;
                                  },
-                                 [&file](SizeLimitedFile) {
-                                     return Ends{fcntl(file->fd(), F_DUPFD_CLOEXEC, 3)};
+                                 [&file](SizeLimitedFile) { return Ends{duplicate(file->fd())}; },
+                                 [&filler](FullPipe full) {
+                                     auto [ends, put] = make_full_pipe(full.room);
+                                     filler = put;
+                                     return ends;
+                                 },
+                                 [&terminal](Terminal) {
+                                     return Ends{terminal.slave, terminal.master};
                                  }},
                       output);
 }
@@ -144,38 +188,48 @@ void become(int fd, int standard_fd)
     }
 }
 
-// In the child between fork and exec: only async-signal-safe calls from here on.
-[[noreturn]] void exec_child(const Options& options, Ends input, Ends output, int error_fd,
-                             int status_fd, char** argv, char** envp)
+void limit(int resource, std::optional<std::uint64_t> bytes)
 {
-    if (!options.terminal) {
-        become(input.child, STDIN_FILENO);
-        become(output.child, STDOUT_FILENO);
+    if (bytes) {
+        const rlimit both{*bytes, *bytes};
+        setrlimit(resource, &both);
     }
-    become(error_fd, STDERR_FILENO);
+}
+
+// In the child between fork and exec. The test runs on one thread, so the child is free to call
+// what it likes; it keeps to system calls, and to execvpe, which searches PATH for a launcher.
+[[noreturn]] void exec_child(const Options& options, Ends input, Ends output, Ends error,
+                             TerminalEnds terminal, int status_fd, char** argv, char** envp)
+{
+    if (terminal.slave >= 0) {
+        setsid();
+        ioctl(terminal.slave, TIOCSCTTY, 0);
+    }
+    become(input.child, STDIN_FILENO);
+    become(output.child, STDOUT_FILENO);
+    become(options.error_to_output ? output.child : error.child, STDERR_FILENO);
     close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
     static_cast<void>(signal(SIGPIPE, SIG_DFL));
-    if (options.address_space_limit) {
-        const rlimit limit{*options.address_space_limit, *options.address_space_limit};
-        setrlimit(RLIMIT_AS, &limit);
-    }
+    static_cast<void>(signal(SIGHUP, options.ignore_hangup ? SIG_IGN : SIG_DFL));
+    limit(RLIMIT_AS, options.address_space_limit);
+    limit(RLIMIT_DATA, options.data_limit);
     if (const auto* file = std::get_if<SizeLimitedFile>(&options.output)) {
         // With SIGXFSZ ignored, a write past the limit fails with EFBIG instead of killing.
         static_cast<void>(signal(SIGXFSZ, SIG_IGN));
-        const rlimit limit{file->bytes, file->bytes};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        limit(RLIMIT_FSIZE, file->bytes);
     }
     execvpe(argv[0], argv, envp);
-    const int error = errno;
+    const int error_number = errno;
     // If even this write fails, the parent still sees the exec fail by status 127. (GCC does
     // not take a cast to void as ignoring a result that must not be ignored.)
-    [[maybe_unused]] const ssize_t reported = write(status_fd, &error, sizeof error);
+    [[maybe_unused]] const ssize_t reported = write(status_fd, &error_number, sizeof error_number);
     _exit(127);
 }
 
 }  // namespace
 
-Process::Process(const Options& options) : terminal_(options.terminal)
+Process::Process(const Options& options)
+    : input_is_terminal_(std::holds_alternative<Terminal>(options.input))
 {
     occupy_standard_descriptors();
     // A child that exits before reading all its input must not kill the test with SIGPIPE.
@@ -195,33 +249,51 @@ Process::Process(const Options& options) : terminal_(options.terminal)
     std::vector<char*> argv_pointers = pointers_to(argv);
     std::vector<char*> env_pointers = pointers_to(env);
 
+    TerminalEnds terminal;
+    if (input_is_terminal_ || std::holds_alternative<Terminal>(options.output)) {
+        if (openpty(&terminal.master, &terminal.slave, nullptr, nullptr, nullptr) != 0) {
+            fail("openpty");
+        }
+        fcntl(terminal.master, F_SETFD, FD_CLOEXEC);
+        fcntl(terminal.slave, F_SETFD, FD_CLOEXEC);
+    }
     if (std::holds_alternative<SizeLimitedFile>(options.output)) {
         output_file_.emplace("");
     }
-    Ends input = options.terminal ? Ends{} : wire(options.input);
-    Ends output = options.terminal ? Ends{} : wire(options.output, output_file_);
-    Ends error = make_pipe(false);
+    Ends input = wire(options.input, terminal);
+    Ends output = wire(options.output, output_file_, terminal, filler_);
+    output_held_ = std::holds_alternative<FullPipe>(options.output);
+    Ends error = options.error_to_output ? Ends{} : make_pipe(false);
     Ends status = make_pipe(false);  // carries errno from the child if exec fails
 
-    int terminal_fd = -1;
-    pid_ = options.terminal ? forkpty(&terminal_fd, nullptr, nullptr, nullptr) : fork();
+    pid_ = fork();
     if (pid_ < 0) {
         fail("fork");
     }
     if (pid_ == 0) {
-        exec_child(options, input, output, error.child, status.child, argv_pointers.data(),
+        exec_child(options, input, output, error, terminal, status.child, argv_pointers.data(),
                    env_pointers.data());
     }
+    close_fd(terminal.slave);
     for (Ends* ends : {&input, &output, &error, &status}) {
-        close_fd(ends->child);
+        if (ends->child != terminal.slave) {
+            close_fd(ends->child);
+        }
+    }
+    if (terminal.master >= 0 && input.test != terminal.master && output.test != terminal.master) {
+        close_fd(terminal.master);
     }
 
     int exec_error = 0;
     const ssize_t got = read(status.test, &exec_error, sizeof exec_error);
     close_fd(status.test);
-    input_fd_ = options.terminal ? terminal_fd : input.test;
-    output_fd_ = options.terminal ? terminal_fd : output.test;
+    input_fd_ = input.test;
+    output_fd_ = output.test;
     error_fd_ = error.test;
+    // The terminal echoes what is typed; when standard output goes elsewhere, that is all it shows.
+    if (input_is_terminal_ && output_fd_ != input_fd_) {
+        screen_fd_ = input_fd_;
+    }
     for (const int fd : {input_fd_, output_fd_, error_fd_}) {
         set_nonblocking(fd);
     }
@@ -247,41 +319,71 @@ Process::~Process()
 void Process::send(std::string_view bytes)
 {
     pending_input_.append(bytes);
-    pump(Clock::now(), false, 0);
+    take_what_is_there();
 }
 
 void Process::close_input()
 {
-    if (terminal_) {
+    if (input_is_terminal_) {
         send("\x04");  // the terminal's end-of-file character, at the start of a line
         return;
     }
     close_when_sent_ = true;
-    pump(Clock::now(), false, 0);
+    take_what_is_there();
+}
+
+void Process::hang_up()
+{
+    take_what_is_there();
+    if (output_fd_ == input_fd_) {
+        output_fd_ = -1;
+    }
+    if (screen_fd_ == input_fd_) {
+        screen_fd_ = -1;
+    }
+    close_fd(input_fd_);
 }
 
 const std::string& Process::await_output(std::size_t size, Duration limit)
 {
-    pump(Clock::now() + limit, false, size);
+    pump(Clock::now() + limit, [&] { return outcome_.out.size() >= size; });
     return outcome_.out;
 }
 
-std::string Process::output_during(Duration span)
+const std::string& Process::await_screen(std::string_view text, Duration limit)
 {
-    const std::size_t before = outcome_.out.size();
-    pump(Clock::now() + span, false, std::string::npos);
-    return outcome_.out.substr(before);
+    pump(Clock::now() + limit, [&] { return outcome_.screen.find(text) != std::string::npos; });
+    return outcome_.screen;
+}
+
+const std::string& Process::await_input_wait(Duration limit)
+{
+    // The kernel tells of no change of the program's state: look again every millisecond.
+    const auto waits = [this] {
+        return pending_input_.empty() && !input_left() && sleeps_reading_input();
+    };
+    waiting_ = pump(Clock::now() + limit, waits, false, Duration(1));
+    // Whatever the program wrote before that read is in the pipe by now.
+    take_what_is_there();
+    return outcome_.out;
+}
+
+void Process::drain_output()
+{
+    output_held_ = false;
+    take_what_is_there();
 }
 
 bool Process::has_exited()
 {
-    pump(Clock::now(), false, 0);
+    take_what_is_there();
     return reap(false);
 }
 
 Outcome Process::finish(Duration limit)
 {
-    if (!pump(Clock::now() + limit, true, 0)) {
+    if (!pump(
+            Clock::now() + limit, [] { return true; }, true)) {
         kill(pid_, SIGKILL);
         outcome_.timed_out = true;
         reap(true);
@@ -307,19 +409,37 @@ Duration Process::default_limit()
     return scaled(10s);
 }
 
-// Moves bytes between the test and the child until the child has written `out_size` bytes of
-// standard output, or, with `until_exit`, until it has ended; false when the deadline came first.
-bool Process::pump(Clock::time_point deadline, bool until_exit, std::size_t out_size)
+// Whether the kernel has the program asleep in read(0, ...): /proc/PID/syscall shows the call's
+// number and arguments while the program waits in one, and "running" otherwise.
+bool Process::sleeps_reading_input() const
+{
+    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
+    long number = -1;
+    std::string first_argument;
+    return file >> number >> first_argument && number == SYS_read && first_argument == "0x0";
+}
+
+// Whether input the test sent still waits in the pipe.
+bool Process::input_left() const
+{
+    int queued = 0;
+    return !input_is_terminal_ && input_fd_ >= 0 && ioctl(input_fd_, FIONREAD, &queued) == 0 &&
+           queued > 0;
+}
+
+// Moves bytes between the test and the child until `done` holds, or, with `until_exit`, until the
+// child has ended as well; false when the deadline came first. Each look at the streams waits for
+// them at most `slice`.
+bool Process::pump(Clock::time_point deadline, const std::function<bool()>& done, bool until_exit,
+                   Duration slice)
 {
     for (;;) {
-        if (!until_exit && outcome_.out.size() >= out_size) {
-            return true;
-        }
         if (pending_input_.empty() && close_when_sent_ && input_fd_ != output_fd_) {
             close_fd(input_fd_);
         }
-        const bool streams_done = output_fd_ < 0 && error_fd_ < 0;
-        if (until_exit && streams_done && reap(false)) {
+        const bool streams_done =
+            (output_fd_ < 0 || output_held_) && error_fd_ < 0 && screen_fd_ < 0;
+        if (done() && (!until_exit || (streams_done && reap(false)))) {
             return true;
         }
         const auto left = std::chrono::duration_cast<Duration>(deadline - Clock::now());
@@ -327,11 +447,11 @@ bool Process::pump(Clock::time_point deadline, bool until_exit, std::size_t out_
             return false;
         }
         // Once the output is closed, only the exit is left to wait for: look again shortly.
-        serve_streams(streams_done ? std::min(left, Duration(5)) : left);
+        serve_streams(std::min({left, slice, streams_done ? Duration(5) : left}));
     }
 }
 
-void Process::serve_streams(Duration slice)
+bool Process::serve_streams(Duration slice)
 {
     std::vector<pollfd> watched;
     const auto watch = [&watched](int fd, short events) {
@@ -345,17 +465,20 @@ void Process::serve_streams(Duration slice)
             watched.push_back({fd, events, 0});
         }
     };
-    watch(output_fd_, POLLIN);
+    if (!output_held_) {
+        watch(output_fd_, POLLIN);
+    }
     watch(error_fd_, POLLIN);
     if (!pending_input_.empty()) {
         watch(input_fd_, POLLOUT);
     }
+    watch(screen_fd_, POLLIN);
     if (watched.empty()) {
         std::this_thread::sleep_for(slice);
-        return;
+        return false;
     }
-    if (poll(watched.data(), watched.size(), static_cast<int>(slice.count())) < 0 &&
-        errno != EINTR) {
+    const int ready_count = poll(watched.data(), watched.size(), static_cast<int>(slice.count()));
+    if (ready_count < 0 && errno != EINTR) {
         fail("poll");
     }
     for (const pollfd& entry : watched) {
@@ -363,11 +486,24 @@ void Process::serve_streams(Duration slice)
         if (ready && entry.fd == input_fd_ && !pending_input_.empty()) {
             send_some();
         }
-        if (ready && entry.fd == output_fd_) {
-            receive_some(output_fd_, outcome_.out);
-        } else if (ready && entry.fd == error_fd_) {
-            receive_some(error_fd_, outcome_.err);
+        if (!ready || (entry.events & POLLIN) == 0) {
+            continue;
         }
+        if (entry.fd == output_fd_) {
+            receive_some(output_fd_, outcome_.out);
+        } else if (entry.fd == error_fd_) {
+            receive_some(error_fd_, outcome_.err);
+        } else if (entry.fd == screen_fd_) {
+            receive_some(screen_fd_, outcome_.screen);
+        }
+    }
+    return ready_count > 0;
+}
+
+// Moves what can move now, without waiting.
+void Process::take_what_is_there()
+{
+    while (serve_streams(Duration(0))) {
     }
 }
 
@@ -391,11 +527,20 @@ void Process::receive_some(int& fd, std::string& sink)
     std::array<char, 1 << 16> chunk{};
     const ssize_t got = read(fd, chunk.data(), chunk.size());
     if (got > 0) {
-        sink.append(chunk.data(), static_cast<std::size_t>(got));
+        auto received = std::string_view(chunk.data(), static_cast<std::size_t>(got));
+        if (fd == output_fd_) {
+            // The filling of a FullPipe comes first, and is not the program's.
+            const std::size_t own = std::min(filler_, received.size());
+            received.remove_prefix(own);
+            filler_ -= own;
+        }
+        sink.append(received);
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         // The end of the stream; a terminal answers EIO once its last user has gone.
-        if (fd == input_fd_) {
-            input_fd_ = -1;
+        for (int* same : {&input_fd_, &screen_fd_}) {
+            if (*same == fd && same != &fd) {
+                *same = -1;
+            }
         }
         close_fd(fd);
     }
@@ -433,9 +578,14 @@ std::string greeting()
            "Please enter your first name: ";
 }
 
+std::string last_prompt()
+{
+    return "Please enter your last name: ";
+}
+
 std::string dialogue_without_report()
 {
-    return greeting() + "Please enter your last name: ";
+    return greeting() + last_prompt();
 }
 
 std::string dialogue(std::string_view full_name)

@@ -5,7 +5,9 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,12 @@ namespace quillmark_test {
 using namespace std::chrono_literals;
 using Duration = std::chrono::milliseconds;
 
+// Streams of either direction.
+struct Closed {};
+// A pseudo-terminal whose other side the test holds, as a terminal emulator does. The program is
+// the leader of a session with it as its controlling terminal.
+struct Terminal {};
+
 // Where the child's standard input comes from.
 struct Piped {};  // a pipe the test writes to
 struct FromPath {
@@ -27,8 +35,7 @@ struct FromPath {
 struct FromDescriptor {
     int fd;  // the test's own descriptor, shared with the child (and so is its file offset)
 };
-struct Closed {};
-using Input = std::variant<Piped, FromPath, FromDescriptor, Closed>;
+using Input = std::variant<Piped, FromPath, FromDescriptor, Closed, Terminal>;
 
 // Where the child's standard output goes.
 struct Captured {};
@@ -41,20 +48,30 @@ struct ReaderGone {};  // a pipe whose reading end the test has closed
 struct SizeLimitedFile {
     std::uint64_t bytes;
 };
-using Output = std::variant<Captured, ToPath, Closed, ReaderGone, SizeLimitedFile>;
+// A non-blocking pipe that the test has filled but for `room` bytes and does not read until
+// `Process::drain_output` is called: a write that does not fit fails with EAGAIN. The outcome's
+// `out` leaves out the test's own filling.
+struct FullPipe {
+    std::size_t room;
+};
+using Output =
+    std::variant<Captured, ToPath, Closed, ReaderGone, SizeLimitedFile, FullPipe, Terminal>;
 
 struct Options {
     Input input = Piped{};
     Output output = Captured{};
-    bool terminal = false;  // standard input and output on a pseudo-terminal instead
+    bool error_to_output = false;  // standard error on standard output's descriptor
+    bool ignore_hangup = false;    // SIGHUP ignored, as under nohup
     std::vector<std::string> args;
     std::optional<std::vector<std::string>> environment;  // replaces the inherited one
     std::optional<std::uint64_t> address_space_limit;     // RLIMIT_AS in bytes
+    std::optional<std::uint64_t> data_limit;              // RLIMIT_DATA in bytes
 };
 
 struct Outcome {
     std::string out;
     std::string err;
+    std::string screen;              // what a Terminal input showed, when the output is elsewhere
     std::optional<int> exit_status;  // set when the program exited
     std::optional<int> signal;       // set when a signal ended it
     bool timed_out = false;          // it was still running at the deadline and was killed
@@ -69,39 +86,60 @@ public:
     Process& operator=(const Process&) = delete;
 
     void send(std::string_view bytes);
+    // The end of the input: a closed pipe, or on a terminal the end-of-file character.
     void close_input();
+    // Closes the test's side of the terminal, as a terminal emulator does when its window closes.
+    void hang_up();
 
     // Collects output until standard output holds at least `size` bytes or the time is up, and
     // returns all of standard output so far.
     const std::string& await_output(std::size_t size, Duration limit = default_limit());
 
-    // Collects output for the whole of `span` and returns what arrived in that time.
-    std::string output_during(Duration span);
+    // Collects what the terminal shows until it holds `text`, when the input is a Terminal and
+    // the output goes elsewhere; returns all it showed so far.
+    const std::string& await_screen(std::string_view text, Duration limit = default_limit());
+
+    // Waits until the program has taken all input sent so far and sleeps in a read of standard
+    // input: it waits for the user. Then returns all of standard output so far, and `waiting()`
+    // tells whether that came before the time ran out. On a terminal the test cannot see whether
+    // input is left: it must first see that the program took it, from the output or the echo.
+    const std::string& await_input_wait(Duration limit = default_limit());
+    [[nodiscard]] bool waiting() const { return waiting_; }
+
+    // Starts reading a FullPipe, so that it empties.
+    void drain_output();
 
     bool has_exited();
 
     // Waits for the end, killing the program if it outlives the limit.
     Outcome finish(Duration limit = default_limit());
 
-    // How long a test waits for something that should come at once, scaled for slow runs under
-    // a sanitizer or valgrind.
+    // How long a test waits for something that should come at once, stretched for slow runs
+    // under a launcher such as valgrind, or by QUILLMARK_TEST_TIME_SCALE.
     static Duration default_limit();
     static Duration scaled(Duration span);
 
 private:
-    bool pump(std::chrono::steady_clock::time_point deadline, bool until_exit,
-              std::size_t out_size);
-    void serve_streams(Duration slice);
+    bool pump(std::chrono::steady_clock::time_point deadline, const std::function<bool()>& done,
+              bool until_exit = false, Duration slice = Duration::max());
+    bool serve_streams(Duration slice);
+    void take_what_is_there();
     void send_some();
     void receive_some(int& fd, std::string& sink);
     bool reap(bool wait);
+    [[nodiscard]] bool sleeps_reading_input() const;
+    [[nodiscard]] bool input_left() const;
 
     pid_t pid_ = -1;
     int input_fd_ = -1;
     int output_fd_ = -1;
     int error_fd_ = -1;
-    bool terminal_ = false;
+    int screen_fd_ = -1;  // the terminal, when only the input is on it
+    bool input_is_terminal_ = false;
     bool close_when_sent_ = false;
+    bool output_held_ = false;  // a FullPipe not yet drained
+    std::size_t filler_ = 0;    // the bytes of a FullPipe that are the test's own
+    bool waiting_ = false;
     std::string pending_input_;
     std::size_t input_sent_ = 0;           // how much of the pending input has been written
     std::optional<TempFile> output_file_;  // standard output, for a SizeLimitedFile
@@ -117,6 +155,8 @@ Outcome run(std::string_view input, const Options& options = {},
 std::string dialogue(std::string_view full_name);
 // The banner and the first prompt: all the dialogue writes before its first read.
 std::string greeting();
+// The prompt for the last name.
+std::string last_prompt();
 // The banner and both prompts: all the dialogue writes when it reports no name.
 std::string dialogue_without_report();
 
