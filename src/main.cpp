@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ios>
 #include <iostream>
@@ -10,17 +11,24 @@
 
 int main()
 {
-    // Where the library allows it, the standard streams then buffer on their own instead of going
-    // through C stdio one byte at a time, and a name of many megabytes is read in large blocks.
-    std::ios_base::sync_with_stdio(false);
+    // Untied from C stdio, libstdc++'s standard streams read and write through 8 KiB buffers of
+    // their own instead of a byte at a time. (libc++'s always go through C stdio.)
+    try {
+        std::ios_base::sync_with_stdio(false);
+    } catch (const std::bad_alloc&) {
+        // The library may have left its standard streams half rebuilt, and the normal exit would
+        // flush them: report through C stdio's unbuffered standard error and end at once.
+        // Should even this fail, the status still tells.
+        static_cast<void>(std::fputs("quillmark: out of memory\n", stderr));
+        std::_Exit(1);
+    }
 
     std::string user_first_name;
     std::string user_last_name;
 
-    // Why each stream failed: errno right after the step in which the stream first failed, taken
-    // before a step on the other stream can overwrite it. Each prompt is flushed by its own step,
-    // so that no step both writes and reads. Reading fails either in the C++ stream, which turns
-    // bad, or, where the library reads through C stdio, in the C stream's error indicator.
+    // Why each stream failed: errno right after the step in which the stream first failed,
+    // before a step on the other stream can overwrite it. Each prompt is flushed by a step of
+    // its own, so that no step both writes and reads.
     int input_errno = 0;
     int output_errno = 0;
 
@@ -31,9 +39,12 @@ int main()
     }
     std::cin >> user_first_name;
     std::cin.ignore(1, std::char_traits<char>::eof());
+    // A read error turns the C++ stream bad, or, where the library reads through C stdio, sets
+    // the C stream's error indicator and looks like the end of input to the C++ stream.
     if (input_errno == 0 && (std::cin.bad() || std::ferror(stdin) != 0)) {
         input_errno = errno;
     }
+    // A stream that went bad writes nothing more, so a write that failed is never tried again.
     std::cout << "Please enter your last name: " << std::flush;
     if (output_errno == 0 && std::cout.bad()) {
         output_errno = errno;
@@ -45,18 +56,19 @@ int main()
     }
 
     // A buffer of the C++ library's own may hold bytes read ahead of the last discarded
-    // character: seek a seekable input back to that character, so that the next reader of the
-    // file goes on from there. C stdio gives back what it read ahead itself, when the program
-    // exits.
+    // character: move a seekable input's offset to the byte after that character, so that the
+    // next reader of the file goes on from there. C stdio gives back what it read ahead itself,
+    // when the program exits.
     std::streambuf& input = *std::cin.rdbuf();
     const std::streampos input_used = input.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
     if (input_used != std::streampos(-1)) {
         input.pubseekpos(input_used, std::ios_base::in);
     }
 
-    // The input stream also turns bad when a name can no longer grow, and then errno is the
-    // ENOMEM of the allocation that failed. Either way no name was read whole, so none is
-    // reported.
+    // The input stream also turns bad when a name can no longer grow. Both libraries take their
+    // memory from malloc, which POSIX has set errno to ENOMEM when it fails; C++ alone does not
+    // promise that errno. The name being read when the stream failed may be cut short, so no
+    // name is reported.
     const bool input_failed = std::cin.bad() || std::ferror(stdin) != 0;
     const bool read_failed = input_failed && input_errno != ENOMEM;
     bool out_of_memory = input_failed && input_errno == ENOMEM;
@@ -71,9 +83,10 @@ int main()
         }
     }
 
-    // Flush before any diagnostic, so that on a shared terminal the output comes first. Bytes
-    // that a library kept after a failed write are tried again here.
-    const bool output_failed = std::cout.rdbuf()->pubsync() != 0 || std::cout.bad();
+    // Flush before any diagnostic, so that on a shared terminal the output comes first. A
+    // stream that went bad flushes nothing, and keeps the errno of its first failure.
+    std::cout.flush();
+    const bool output_failed = std::cout.bad();
     if (output_errno == 0 && output_failed) {
         output_errno = errno;
     }

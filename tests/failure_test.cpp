@@ -7,11 +7,8 @@
 
 #include "cases.hpp"
 #include "process.hpp"
-#include "temp_file.hpp"
 
 namespace quillmark_test {
-
-// Rows live outside the unnamed namespace, where the printer of rows can find them.
 
 struct FailureCase {
     const char* name;
@@ -21,6 +18,17 @@ struct FailureCase {
     std::string out;  // what standard output holds, when the test can see it
 };
 
+// Standard output on a pipe that cannot take the next prompt until the program waits for input.
+struct BlockedOutputCase {
+    const char* name;
+    std::size_t room;         // what the pipe can take before the program waits
+    std::string typed_ahead;  // input sent before the program waits
+    std::string typed_after;  // input sent once the pipe has been emptied
+    bool one_stream;          // standard error on the same pipe
+    std::string out;          // all the pipe gets from the program, in order
+    std::string err;
+};
+
 namespace {
 
 const std::string read_error_folder = "quillmark: read error: Is a directory\n";
@@ -28,6 +36,8 @@ const std::string read_error_closed = "quillmark: read error: Bad file descripto
 const std::string write_error_full = "quillmark: write error: No space left on device\n";
 const std::string write_error_closed = "quillmark: write error: Bad file descriptor\n";
 const std::string write_error_too_large = "quillmark: write error: File too large\n";
+const std::string write_error_again = "quillmark: write error: Resource temporarily unavailable\n";
+const std::string read_error_hung_up = "quillmark: read error: Input/output error\n";
 
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 
@@ -65,15 +75,75 @@ INSTANTIATE_TEST_SUITE_P(
                     write_error_too_large, dialogue_without_report()}),
     RowName{});
 
-// Output that cannot be written does not stop the dialogue: it reads just as much as ever.
-TEST(FailureDetails, UnwritableOutputStillTakesTheNamesFromTheInput)
+class BlockedOutput : public ::testing::TestWithParam<BlockedOutputCase> {};
+
+// A write that failed is not tried again once the pipe has room, and nothing after it is written:
+// the bytes that reach the pipe are those written before the failure, and then the diagnostic.
+TEST_P(BlockedOutput, FailedWriteIsFinal)
 {
-    const TempFile file("alpha beta gamma\n");
-    const Outcome outcome =
-        run("", {.input = FromDescriptor{file.fd()}, .output = ToPath{"/dev/full"}});
+    const BlockedOutputCase& row = GetParam();
+    Process program({.output = FullPipe{row.room}, .error_to_output = row.one_stream});
+    program.send(row.typed_ahead);
+    program.await_input_wait();
+    ASSERT_TRUE(program.waiting()) << "the program did not wait for input";
+    program.drain_output();
+    program.send(row.typed_after);
+    program.close_input();
+    const Outcome outcome = program.finish();
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.out, row.out);
+    EXPECT_EQ(outcome.err, row.err);
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, write_error_full);
-    EXPECT_EQ(file.rest(), "gamma\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , BlockedOutput,
+    ::testing::Values(BlockedOutputCase{"FullAtTheFirstPrompt", 0, "", "alpha\nbeta\n", false, "",
+                                        write_error_again},
+                      BlockedOutputCase{"FullAtTheLastPrompt", greeting().size(), "alpha\n",
+                                        "beta\n", false, greeting(), write_error_again},
+                      BlockedOutputCase{"FullAtTheLastPromptWithErrorsOnTheSamePipe",
+                                        greeting().size(), "alpha\n", "beta\n", true,
+                                        greeting() + write_error_again, ""}),
+    RowName{});
+
+// A terminal that hangs up while the program waits for the last name, with SIGHUP ignored as
+// under nohup: the read fails, and the name before it is not reported.
+TEST(HangUp, AfterTheFirstNameIsAReadError)
+{
+    Process program({.input = Terminal{}, .output = Terminal{}, .ignore_hangup = true});
+    const std::string first_screen =
+        "Welcome to Quillmark Part 1!\r\n\r\nPlease enter your first name: ";
+    const std::string screen = first_screen + "alpha\r\n" + last_prompt();
+    program.await_output(first_screen.size());
+    program.send("alpha\n");
+    program.await_output(screen.size());
+    program.await_input_wait();
+    ASSERT_TRUE(program.waiting());
+    program.hang_up();
+    const Outcome outcome = program.finish();
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.out, screen);
+    EXPECT_EQ(outcome.err, read_error_hung_up);
+    EXPECT_EQ(outcome.exit_status, 1);
+}
+
+// The same with an output that could not take the last prompt: each failure with its own reason.
+TEST(HangUp, AfterAFailedWriteGivesBothReasons)
+{
+    Process program(
+        {.input = Terminal{}, .output = SizeLimitedFile{greeting().size()}, .ignore_hangup = true});
+    program.send("alpha\n");
+    // The terminal echoes a line once the program's read has been woken for it.
+    program.await_screen("alpha\r\n");
+    program.await_input_wait();
+    ASSERT_TRUE(program.waiting());
+    program.hang_up();
+    const Outcome outcome = program.finish();
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.out, greeting());
+    EXPECT_EQ(outcome.err, read_error_hung_up + write_error_too_large);
+    EXPECT_EQ(outcome.exit_status, 1);
 }
 
 // Like every Unix filter, the program ends by SIGPIPE when the reader of its output has gone.
