@@ -7,8 +7,6 @@
 
 namespace quillmark_test {
 
-// Rows live outside the unnamed namespace, where the printer of rows can find them.
-
 struct DialogueCase {
     const char* name;
     std::string_view input;  // views, so that rows of megabytes are cheap to copy

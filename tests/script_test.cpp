@@ -3,18 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include "cases.hpp"
 #include "process.hpp"
 #include "temp_file.hpp"
 
 namespace quillmark_test {
 
-// Rows live outside the unnamed namespace, where the printer of rows can find them.
-
 struct LeftoverCase {
     const char* name;
     std::string_view input;
     std::string_view rest;  // what the next reader of the same file gets
+    Output output = Captured{};
+    int exit_status = 0;
+    std::string err;
 };
 
 struct InvocationCase {
@@ -35,10 +39,10 @@ TEST_P(SeekableInput, KeepsWhatTheDialogueDidNotTake)
 {
     const LeftoverCase& row = GetParam();
     const TempFile file(row.input);
-    const Outcome outcome = run("", {.input = FromDescriptor{file.fd()}});
+    const Outcome outcome = run("", {.input = FromDescriptor{file.fd()}, .output = row.output});
     ASSERT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.exit_status, 0);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, row.exit_status);
+    EXPECT_EQ(outcome.err, row.err);
     EXPECT_EQ(file.rest(), row.rest);
 }
 
@@ -55,19 +59,22 @@ const std::string long_names_then_rest = long_name + "\n" + long_name + "\nrest\
 
 INSTANTIATE_TEST_SUITE_P(
     , SeekableInput,
-    ::testing::Values(LeftoverCase{"LinesAfterTheNames", "alpha\nbeta\nnext line\nand more\n",
-                                   "next line\nand more\n"},
-                      LeftoverCase{"WordsAfterTheNames", "alpha beta gamma delta\n",
-                                   "gamma delta\n"},
-                      LeftoverCase{"CarriageReturnIsTheDiscardedCharacter",
-                                   "alpha\r\nbeta\r\nnext\r\n", "\nnext\r\n"},
-                      LeftoverCase{"BlankLinesAfterTheNames", "alpha\nbeta\n\n\n", "\n\n"},
-                      LeftoverCase{"NothingAfterTheNames", "alpha\nbeta\n", ""},
-                      LeftoverCase{"InputEndsInTheLastName", "alpha\nbeta", ""},
-                      LeftoverCase{"InputEndsEarly", "alpha\n\n", ""},
-                      LeftoverCase{"MegabytesAfterTheNames", names_then_lines, many_lines},
-                      LeftoverCase{"LongNamesBeforeTheRest", long_names_then_rest, "rest\n"},
-                      LeftoverCase{"NulBytesInTheRest", "alpha beta\n\0rest\0"sv, "\0rest\0"sv}),
+    ::testing::Values(
+        LeftoverCase{"LinesAfterTheNames", "alpha\nbeta\nnext line\nand more\n",
+                     "next line\nand more\n"},
+        LeftoverCase{"WordsAfterTheNames", "alpha beta gamma delta\n", "gamma delta\n"},
+        LeftoverCase{"CarriageReturnIsTheDiscardedCharacter", "alpha\r\nbeta\r\nnext\r\n",
+                     "\nnext\r\n"},
+        LeftoverCase{"BlankLinesAfterTheNames", "alpha\nbeta\n\n\n", "\n\n"},
+        LeftoverCase{"NothingAfterTheNames", "alpha\nbeta\n", ""},
+        LeftoverCase{"InputEndsInTheLastName", "alpha\nbeta", ""},
+        LeftoverCase{"InputEndsEarly", "alpha\n\n", ""},
+        LeftoverCase{"MegabytesAfterTheNames", names_then_lines, many_lines},
+        LeftoverCase{"LongNamesBeforeTheRest", long_names_then_rest, "rest\n"},
+        LeftoverCase{"NulBytesInTheRest", "alpha beta\n\0rest\0"sv, "\0rest\0"sv},
+        // Output that cannot be written does not stop the dialogue reading.
+        LeftoverCase{"OutputOnAFullDevice", "alpha beta gamma\n", "gamma\n", ToPath{"/dev/full"}, 1,
+                     "quillmark: write error: No space left on device\n"}),
     RowName{});
 
 class Invocation : public ::testing::TestWithParam<InvocationCase> {};
@@ -85,18 +92,39 @@ TEST_P(Invocation, ChangesNothing)
 
 INSTANTIATE_TEST_SUITE_P(
     , Invocation,
-    ::testing::Values(
-        InvocationCase{"HelpOption", {"--help"}, std::nullopt},
-        InvocationCase{"VersionOption", {"--version"}, std::nullopt},
-        InvocationCase{"NamesAsArguments", {"gamma", "delta"}, std::nullopt},
-        InvocationCase{"DashAndEmptyArgument", {"-", "", "--"}, std::nullopt},
-        InvocationCase{"EmptyEnvironment", {}, std::vector<std::string>{}},
-        InvocationCase{"ForeignLocale",
-                       {},
-                       std::vector<std::string>{"LC_ALL=de_DE.UTF-8", "LANG=tr_TR.UTF-8"}},
-        InvocationCase{
-            "PosixlyCorrect", {"-x"}, std::vector<std::string>{"POSIXLY_CORRECT=1", "TERM=dumb"}}),
+    ::testing::Values(InvocationCase{"HelpOption", {"--help"}, std::nullopt},
+                      InvocationCase{"VersionOption", {"--version"}, std::nullopt},
+                      InvocationCase{"NamesAsArguments", {"gamma", "delta"}, std::nullopt},
+                      InvocationCase{"DashAndEmptyArgument", {"-", "", "--"}, std::nullopt},
+                      InvocationCase{"EmptyEnvironment", {}, std::vector<std::string>{}},
+                      InvocationCase{"PosixlyCorrect",
+                                     {"-x"},
+                                     std::vector<std::string>{"POSIXLY_CORRECT=1", "TERM=dumb"}}),
     RowName{});
+
+// A program that took the environment's locale would have the C library translate its reasons;
+// this one keeps the C locale, so its diagnostics read the same everywhere. The German locale
+// is built with the tests where the system has localedef, and the C library's German texts come
+// with Debian's libc-l10n.
+TEST(Locale, ForeignLocaleLeavesTheDiagnosticsAlone)
+{
+    const std::string locale_dir = QUILLMARK_TEST_LOCALE_DIR;
+    const char* const texts = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
+    if (!std::filesystem::exists(locale_dir + "/de_DE.UTF-8/LC_CTYPE") ||
+        !std::filesystem::exists(texts)) {
+        const std::string missing = "no German locale in " + locale_dir + " or no " + texts;
+        if (std::getenv("QUILLMARK_CHECKS_REQUIRED") != nullptr) {
+            FAIL() << missing;
+        }
+        GTEST_SKIP() << missing;
+    }
+    const Outcome outcome =
+        run("", {.input = FromPath{"/"},
+                 .environment = std::vector<std::string>{"LOCPATH=" + locale_dir,
+                                                         "LC_ALL=de_DE.UTF-8"}});
+    EXPECT_EQ(outcome.err, "quillmark: read error: Is a directory\n");
+    EXPECT_EQ(outcome.exit_status, 1);
+}
 
 }  // namespace
 }  // namespace quillmark_test
