@@ -1,0 +1,28 @@
+# The developer's checks, on with QUILLMARK_DEVELOPER_MODE: the warning set and libstdc++'s
+# assertions, for the project's own targets (which link quillmark-developer-mode) and no others.
+# Off, as in a packager's build, the target adds nothing. Whether warnings are errors is the
+# standard CMAKE_COMPILE_WARNING_AS_ERROR.
+
+option(QUILLMARK_DEVELOPER_MODE "Build the project's own code with its warning set and libstdc++'s assertions" OFF)
+
+add_library(quillmark-developer-mode INTERFACE)
+if(QUILLMARK_DEVELOPER_MODE)
+  target_compile_options(
+    quillmark-developer-mode
+    INTERFACE -Wall
+              -Wextra
+              -Wpedantic
+              -Wconversion
+              -Wsign-conversion
+              -Wshadow
+              -Wcast-qual
+              -Wformat=2
+              -Wundef
+              -Wold-style-cast
+              -Wnon-virtual-dtor
+              -Woverloaded-virtual
+              -Wnull-dereference
+              -Wimplicit-fallthrough)
+  # Not a warning: libstdc++ checks its preconditions (an index in range, say) at run time.
+  target_compile_definitions(quillmark-developer-mode INTERFACE _GLIBCXX_ASSERTIONS)
+endif()

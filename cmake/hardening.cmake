@@ -1,0 +1,23 @@
+# The hardening of a Debian package, on with QUILLMARK_HARDENING (the package preset), for the
+# program (which links quillmark-hardening). It is what dpkg-buildflags gives on Debian 12 under
+# hardening=+all (the stack protector, _FORTIFY_SOURCE=2, format-security errors, -z relro and
+# -z now), a file-prefix map so that no build path enters the binary, and more: stack-clash and
+# control-flow protection, which newer dpkg adds, and PIE, which Debian's GCC makes by default.
+
+option(QUILLMARK_HARDENING "Build the program with the hardening of a Debian package" OFF)
+
+add_library(quillmark-hardening INTERFACE)
+if(QUILLMARK_HARDENING)
+  target_compile_options(
+    quillmark-hardening
+    INTERFACE -fstack-protector-strong
+              -fstack-clash-protection
+              -fcf-protection
+              -Wformat
+              -Werror=format-security
+              -Wdate-time
+              "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."
+              -fPIE)
+  target_compile_definitions(quillmark-hardening INTERFACE _FORTIFY_SOURCE=2)
+  target_link_options(quillmark-hardening INTERFACE -pie LINKER:-z,relro LINKER:-z,now)
+endif()
