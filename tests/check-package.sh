@@ -3,7 +3,9 @@
 #   check-package.sh changelog CHANGELOG VERSION   the changelog's newest entry is VERSION
 #   check-package.sh tree BUILD_DIR                cmake --install lays out the installed tree
 #   check-package.sh make BUILD_DIR OUT_DIR        cpack makes OUT_DIR/quillmark_<version>_<arch>.deb
-#   check-package.sh contents PACKAGE VERSION LICENSE
+#   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
+#                                                  (python3-debian) reads it, agrees with LICENSE
+#   check-package.sh contents PACKAGE VERSION COPYRIGHT
 #                                                  what the package holds and says of itself
 #   check-package.sh install PACKAGE               dpkg installs it into a temporary root and
 #                                                  removes it again; man finds the page there
@@ -53,6 +55,45 @@ unpack() {
 }
 
 case $check in
+copyright)
+    # Debian's python3-debian is for Debian's own Python, which need not be first on PATH.
+    python=
+    for candidate in python3 /usr/bin/python3; do
+        if "$candidate" -c 'import debian.copyright' 2>/dev/null; then
+            python=$candidate
+            break
+        fi
+    done
+    [ -n "$python" ] || need python3-debian
+    "$python" - "$1" "$2" <<'END'
+import re
+import sys
+
+from debian.copyright import Copyright
+
+copyright_path, license_path = sys.argv[1:]
+with open(copyright_path, encoding="utf-8") as stream:
+    copyright = Copyright(stream, strict=True)
+with open(license_path, encoding="utf-8") as stream:
+    license = stream.read()
+holder = re.search(r"^Copyright \(c\) (.+)$", license, re.MULTILINE).group(1)
+permission = license[license.index("Permission is hereby granted"):].strip()
+
+problems = []
+files = list(copyright.all_files_paragraphs())
+if [paragraph.files for paragraph in files] != [("*",)]:
+    problems.append("not one Files: * paragraph")
+elif files[0].copyright != holder or files[0].license.synopsis != "MIT":
+    problems.append(f"Files: * says {files[0].copyright!r} under {files[0].license.synopsis!r}")
+texts = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
+if texts.get("MIT") != permission:
+    problems.append("the MIT licence text is not LICENSE's")
+for problem in problems:
+    print(f"check-package copyright: {copyright_path}: {problem}", file=sys.stderr)
+sys.exit(1 if problems else 0)
+END
+    echo "$1 agrees with $2"
+    ;;
 changelog)
     need dpkg-parsechangelog
     version=$(dpkg-parsechangelog -l "$1" -S Version)
@@ -78,7 +119,7 @@ make)
 contents)
     unpack "$1"
     version=$2
-    license=$3
+    copyright=$3
     [ "$(basename "$1")" = "quillmark_${version}_$(dpkg --print-architecture).deb" ] ||
         fail "the package is named $(basename "$1")"
 
@@ -102,24 +143,8 @@ contents)
     zcat "$work/root/usr/share/doc/quillmark/changelog.gz" >"$work/changelog"
     "$0" changelog "$work/changelog" "$version" >/dev/null
 
-    # The copyright file agrees with LICENSE: the same holder and the same permission text.
-    copyright="$work/root/usr/share/doc/quillmark/copyright"
-    head -n 1 "$copyright" | grep -qx \
-        'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
-        fail "the copyright file is not in the machine-readable format"
-    holder=$(sed -n 's/^Copyright (c) //p' "$license")
-    grep -qx "Copyright: $holder" "$copyright" || fail "the copyright file does not name $holder"
-    [ "$(grep -cx 'License: MIT' "$copyright")" = 2 ] ||
-        fail "the copyright file gives no MIT licence for its files, or no text for it"
-    # The text follows the last "License: MIT", one space before each line, " ." for an empty one.
-    text_start=$(($(grep -nx 'License: MIT' "$copyright" | tail -n 1 | cut -d: -f1) + 1))
-    tail -n +"$text_start" "$copyright" >"$work/field"
-    ! grep -qv '^ ' "$work/field" || fail "a line of the licence text is not indented"
-    ! grep -qx ' *' "$work/field" || fail "an empty line of the licence text is not written \" .\""
-    sed 's/^ //; s/^\.$//' "$work/field" >"$work/text"
-    sed -n '/^Permission is hereby granted/,$p' "$license" >"$work/permission"
-    cmp -s "$work/text" "$work/permission" ||
-        fail "the licence text differs from LICENSE: $(diff "$work/permission" "$work/text")"
+    cmp -s "$work/root/usr/share/doc/quillmark/copyright" "$copyright" ||
+        fail "the packaged copyright file is not $copyright"
 
     runs_a_dialogue "$work/root/usr/bin/quillmark"
     echo "$(basename "$1") holds ${files[*]} and says what it is"
@@ -149,8 +174,8 @@ install-system)
     need dpkg man
     [ "$(id -u)" = 0 ] || fail "installing on the system needs root"
     ! dpkg -s quillmark >/dev/null 2>&1 || fail "quillmark is installed already; not touching it"
-    dpkg -i "$1"
     trap 'dpkg -r quillmark >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+    dpkg -i "$1"
     [ "$(man -w quillmark)" = /usr/share/man/man1/quillmark.1.gz ] || fail "man -w: $(man -w quillmark)"
     runs_a_dialogue "$(command -v quillmark)"
     dpkg -r quillmark
