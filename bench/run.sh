@@ -21,7 +21,7 @@ runs=${RUNS:-5}
 
 bin="$root/build/bench/$preset"
 cmake -S "$root" --preset "$preset" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$bin" --parallel 4 --target quillmark quillmark-floor quillmark-plain >/dev/null
+cmake --build "$bin" --target quillmark quillmark-floor quillmark-plain >/dev/null
 echo "preset $preset: $(grep -m1 '^CMAKE_CXX_COMPILER:' "$bin/CMakeCache.txt" | cut -d= -f2)" \
     "$(grep -m1 '^CMAKE_CXX_FLAGS:' "$bin/CMakeCache.txt" | grep -o -e '-stdlib=[a-z+]*' || true)"
 quillmark="$bin/quillmark"
@@ -35,7 +35,11 @@ trap 'rm -rf "$work"' EXIT
 measure() {
     local program=$1 input=$2 start end
     start=$EPOCHREALTIME
-    cat "$input" | /usr/bin/time -f %M -o "$work/rss" "$program" | cat >/dev/null
+    # The input comes through a pipe, as from a user or a script, not as a file the program
+    # could map or seek in.
+    # shellcheck disable=SC2002
+    cat "$input" | /usr/bin/time -f %M -o "$work/rss" "$program" | cat >/dev/null ||
+        { echo "$program failed on $input" >&2; return 1; }
     end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" -v rss="$(tail -n 1 "$work/rss")" \
         'BEGIN { printf "%.1f %d\n", (e - s) * 1000, rss }'
@@ -52,17 +56,22 @@ for size in "${sizes[@]}"; do
       head -c "$((size << 20))" /dev/zero | tr '\0' B; printf '\n'; } >"$input"
     input_kib=$(( ($(stat -c %s "$input") + 1023) / 1024 ))
 
-    # The tuned program must write exactly what the plain one writes.
-    if ! cmp -s <("$quillmark" <"$input") <("$plain" <"$input"); then
+    # The tuned program must succeed and write exactly what the plain one writes.
+    for program in "$quillmark" "$plain"; do
+        "$program" <"$input" >"$work/out-$(basename "$program")" ||
+            { echo "$program failed at $size MiB" >&2; exit 1; }
+    done
+    if ! cmp -s "$work/out-$(basename "$quillmark")" "$work/out-$(basename "$plain")"; then
         echo "quillmark and the plain build disagree at $size MiB" >&2
         exit 1
     fi
+    rm -f "$work"/out-*
 
     : >"$work/floor" ; : >"$work/plain" ; : >"$work/quillmark"
     for ((run = 0; run < runs; ++run)); do
-        measure "$floor" "$input" >>"$work/floor"
-        measure "$plain" "$input" >>"$work/plain"
-        measure "$quillmark" "$input" >>"$work/quillmark"
+        measure "$floor" "$input" >>"$work/floor" || exit 1
+        measure "$plain" "$input" >>"$work/plain" || exit 1
+        measure "$quillmark" "$input" >>"$work/quillmark" || exit 1
     done
     floor_ms=$(cut -d' ' -f1 "$work/floor" | median)
     plain_ms=$(cut -d' ' -f1 "$work/plain" | median)
