@@ -18,7 +18,7 @@ struct LeftoverCase {
     std::string_view rest;  // what the next reader of the same file gets
     Output output = Captured{};
     int exit_status = 0;
-    std::string err;
+    std::string err{};
 };
 
 struct InvocationCase {
@@ -118,10 +118,9 @@ TEST(Locale, ForeignLocaleLeavesTheDiagnosticsAlone)
         }
         GTEST_SKIP() << missing;
     }
-    const Outcome outcome =
-        run("", {.input = FromPath{"/"},
-                 .environment = std::vector<std::string>{"LOCPATH=" + locale_dir,
-                                                         "LC_ALL=de_DE.UTF-8"}});
+    const Outcome outcome = run("", {.input = FromPath{"/"},
+                                     .environment = std::vector<std::string>{
+                                         "LOCPATH=" + locale_dir, "LC_ALL=de_DE.UTF-8"}});
     EXPECT_EQ(outcome.err, "quillmark: read error: Is a directory\n");
     EXPECT_EQ(outcome.exit_status, 1);
 }
