@@ -22,8 +22,10 @@ runs=${RUNS:-5}
 bin="$root/build/bench/$preset"
 cmake -S "$root" --preset "$preset" -B "$bin" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build "$bin" --target quillmark quillmark-floor quillmark-plain >/dev/null
-echo "preset $preset: $(grep -m1 '^CMAKE_CXX_COMPILER:' "$bin/CMakeCache.txt" | cut -d= -f2)" \
-    "$(grep -m1 '^CMAKE_CXX_FLAGS:' "$bin/CMakeCache.txt" | grep -o -e '-stdlib=[a-z+]*' || true)"
+cached() { sed -n "s/^$1:[A-Z]*=//p" "$bin/CMakeCache.txt"; }
+library=$(cached QUILLMARK_CXX_STDLIB)
+[ -n "$library" ] || library="its own standard library"
+echo "preset $preset: $(cached CMAKE_CXX_COMPILER) on $library"
 quillmark="$bin/quillmark"
 floor="$bin/bench/quillmark-floor"
 plain="$bin/bench/quillmark-plain"
