@@ -1,4 +1,4 @@
-# A Debian package, made with `cpack -G DEB` in a build folder.
+# A Debian package, made with `cpack -G DEB` in a build directory.
 
 set(QUILLMARK_PACKAGE_MAINTAINER
     "Quillmark developers <quillmark@example.org>"
@@ -18,7 +18,7 @@ string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_GENERATOR DEB)
-# The folders cpack makes get these modes whatever the umask of whoever runs it.
+# The directories cpack makes get these modes whatever the umask of whoever runs it.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Read by cpack when it runs: it sets SOURCE_DATE_EPOCH, the time of every member of the package.

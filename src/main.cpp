@@ -65,10 +65,10 @@ int main()
         input.pubseekpos(input_used, std::ios_base::in);
     }
 
-    // The input stream also turns bad when a name can no longer grow. Both libraries take their
-    // memory from malloc, which POSIX has set errno to ENOMEM when it fails; C++ alone does not
-    // promise that errno. The name being read when the stream failed may be cut short, so no
-    // name is reported.
+    // The input stream also turns bad when a name can no longer grow. ENOMEM in errno then tells
+    // it from a read error: so glibc's malloc, under both libraries' operator new, leaves it, but
+    // neither C++ nor the libraries promise it. The name being read may be cut short, so no name
+    // is reported.
     const bool input_failed = std::cin.bad() || std::ferror(stdin) != 0;
     const bool read_failed = input_failed && input_errno != ENOMEM;
     bool out_of_memory = input_failed && input_errno == ENOMEM;

@@ -2,7 +2,7 @@
 # so the order of parents means nothing, and a user preset with any preset's parents in reverse
 # order resolves to exactly the same variables and environment (as `cmake --preset NAME -N`
 # prints them). Also that CXXFLAGS from the environment still reach the compiler.
-# Usage: cmake -DSOURCE_DIR=<the sources> -DWORK_DIR=<a scratch folder> -P check-presets.cmake
+# Usage: cmake -DSOURCE_DIR=<the sources> -DWORK_DIR=<a scratch directory> -P check-presets.cmake
 
 cmake_minimum_required(VERSION 3.25)
 
@@ -70,11 +70,11 @@ function(keys_of name)
   set(keys "${found}" PARENT_SCOPE)
 endfunction()
 
-# What `cmake --preset NAME -N` prints in FOLDER, in `printed`.
-function(resolve folder name)
+# What `cmake --preset NAME -N` prints in DIRECTORY, in `printed`.
+function(resolve directory name)
   execute_process(
     COMMAND "${CMAKE_COMMAND}" --preset "${name}" -N
-    WORKING_DIRECTORY "${folder}"
+    WORKING_DIRECTORY "${directory}"
     OUTPUT_VARIABLE output
     ERROR_VARIABLE output
     RESULT_VARIABLE failed)

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Builds the Debian package twice, from two fresh clones of this repository's HEAD in two
-# different folders, at least a minute apart and under different umasks, time zones and
+# different directories, at least a minute apart and under different umasks, time zones and
 # locales, and checks that the two packages, and any package given, are the same byte for byte
 # (reproducible-builds.org).
 # Usage: tests/check-reproducible.sh [PACKAGE ...]
@@ -12,15 +12,15 @@ trap 'rm -rf "$work"' EXIT
 # Clones into $1 and makes the package there, under the umask $2 and the environment after it.
 # The suite is not built: it is not in the package.
 build() {
-    local folder=$1 mask=$2
+    local directory=$1 mask=$2
     shift 2
-    git clone -q "$repository" "$folder"
-    (cd "$folder" && umask "$mask" && env "$@" bash -c '
+    git clone -q "$repository" "$directory"
+    (cd "$directory" && umask "$mask" && env "$@" bash -c '
         cmake --preset package -DBUILD_TESTING=OFF >/dev/null &&
         cmake --build --preset package >/dev/null &&
         cpack --preset package >/dev/null') ||
-        { echo "check-reproducible: the build in $folder failed" >&2; exit 1; }
-    ls "$folder"/build/package/quillmark_*.deb
+        { echo "check-reproducible: the build in $directory failed" >&2; exit 1; }
+    ls "$directory"/build/package/quillmark_*.deb
 }
 
 # Says where two packages differ, member by member.
@@ -37,7 +37,7 @@ explain() {
 started=$SECONDS
 first=$(build "$work/one" 022 TZ=UTC LC_ALL=C)
 sleep $((started + 60 - SECONDS > 0 ? started + 60 - SECONDS : 0))
-second=$(build "$work/a/second/folder/with/a/longer/name" 002 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8)
+second=$(build "$work/a/second/directory/with/a/longer/name" 002 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8)
 
 status=0
 for other in "$second" "$@"; do

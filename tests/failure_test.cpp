@@ -31,7 +31,7 @@ struct BlockedOutputCase {
 
 namespace {
 
-const std::string read_error_folder = "quillmark: read error: Is a directory\n";
+const std::string read_error_directory = "quillmark: read error: Is a directory\n";
 const std::string read_error_closed = "quillmark: read error: Bad file descriptor\n";
 const std::string write_error_full = "quillmark: write error: No space left on device\n";
 const std::string write_error_closed = "quillmark: write error: Bad file descriptor\n";
@@ -57,18 +57,18 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"OutputOnAFullDevice", Piped{}, ToPath{"/dev/full"}, write_error_full, ""},
         FailureCase{"OutputClosed", Piped{}, Closed{}, write_error_closed, ""},
-        FailureCase{"InputIsAFolder", FromPath{"/"}, Captured{}, read_error_folder,
+        FailureCase{"InputIsADirectory", FromPath{"/"}, Captured{}, read_error_directory,
                     dialogue_without_report()},
         FailureCase{"InputClosed", Closed{}, Captured{}, read_error_closed,
                     dialogue_without_report()},
-        FailureCase{"FolderInputAndFullOutput", FromPath{"/"}, ToPath{"/dev/full"},
-                    read_error_folder + write_error_full, ""},
+        FailureCase{"DirectoryInputAndFullOutput", FromPath{"/"}, ToPath{"/dev/full"},
+                    read_error_directory + write_error_full, ""},
         FailureCase{"InputAndOutputClosed", Closed{}, Closed{},
                     read_error_closed + write_error_closed, ""},
         // Each reason is that of its own failure, whichever stream fails first: here the
         // first read fails before the second prompt finds no room.
         FailureCase{"ReadErrorBeforeWriteError", FromPath{"/"}, SizeLimitedFile{greeting().size()},
-                    read_error_folder + write_error_too_large, greeting()},
+                    read_error_directory + write_error_too_large, greeting()},
         // Both prompts go out whole and only the report finds no room: a program that checked
         // its output before the report alone would pass it off as a success.
         FailureCase{"ReportDoesNotFit", Piped{}, SizeLimitedFile{dialogue_without_report().size()},

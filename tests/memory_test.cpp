@@ -48,9 +48,7 @@ Outcome run_limited(const LimitCase& row, std::uint64_t bytes, std::string_view 
     Options options;
     options.*row.limit = bytes;
     try {
-        // A library that reads a byte at a time needs seconds for long names, and more on a busy
-        // machine; the test is about how the run ends, not how soon.
-        return run(input, options, Process::scaled(60s));
+        return run(input, options);
     } catch (const std::system_error&) {
         return Outcome{.exit_status = 127};  // exec itself failed
     }

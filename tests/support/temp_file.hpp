@@ -17,9 +17,9 @@ class TempFile {
 public:
     explicit TempFile(std::string_view content)
     {
-        const char* folder = std::getenv("TMPDIR");
+        const char* directory = std::getenv("TMPDIR");
         std::string path =
-            std::string(folder != nullptr ? folder : "/tmp") + "/quillmark-test-XXXXXX";
+            std::string(directory != nullptr ? directory : "/tmp") + "/quillmark-test-XXXXXX";
         fd_ = mkostemp(path.data(), O_CLOEXEC);
         if (fd_ < 0) {
             throw std::system_error(errno, std::generic_category(), "mkostemp");
