@@ -9,8 +9,29 @@
 #include <new>
 #include <string>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main()
 {
+#ifdef _WIN32
+    // The C runtime opens the standard streams in text mode, which writes each line feed as CR
+    // LF and ends the input at a Ctrl-Z byte. Pipes and files carry the bytes as they are, as on
+    // any other system; a console keeps text mode, for Windows' own line editing and its Ctrl-Z
+    // then Enter as the end of input.
+    if (_isatty(_fileno(stdin)) == 0) {
+        _setmode(_fileno(stdin), _O_BINARY);
+    }
+    if (_isatty(_fileno(stdout)) == 0) {
+        _setmode(_fileno(stdout), _O_BINARY);
+    }
+    if (_isatty(_fileno(stderr)) == 0) {
+        _setmode(_fileno(stderr), _O_BINARY);
+    }
+#endif
+
     // Untied from C stdio, libstdc++'s standard streams read and write through 8 KiB buffers of
     // their own instead of a byte at a time. (libc++'s always go through C stdio.)
     try {

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         DialogueCase{"BytesAboveAsciiAreNotWhiteSpace", "\xa0\x85x\xff \x80\n",
                      "\xa0\x85x\xff \x80"},
         DialogueCase{"NulBytesArePartOfAWord", "al\0pha\n\0beta\0\n"sv, "al\0pha \0beta\0"sv},
+        // Not the end of input, as Ctrl-Z is to a Windows program reading in text mode.
+        DialogueCase{"ControlZIsPartOfAWord", "al\x1apha\n\x1a\n", "al\x1apha \x1a"},
         DialogueCase{"WordOfFourMebibytes", long_word_line, long_word_full_name},
         DialogueCase{"TwoWordsOfFourMebibytesAndNoLineFeed", two_long_words, two_long_words}),
     RowName{});
