@@ -1,5 +1,28 @@
 include(GNUInstallDirs)
 
+# On Windows everything lies side by side, as Windows programs do: the program, the licence, and
+# the manual rendered as plain text, where groff is there to render it.
+if(WIN32)
+  install(TARGETS quillmark RUNTIME DESTINATION .)
+  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  find_program(QUILLMARK_GROFF groff)
+  if(NOT QUILLMARK_GROFF)
+    message(STATUS "No groff: the manual is not rendered as text, nor installed")
+    return()
+  endif()
+  set(manual_text "${PROJECT_BINARY_DIR}/doc/quillmark.txt")
+  add_custom_command(
+    OUTPUT "${manual_text}"
+    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/doc"
+    COMMAND "${QUILLMARK_GROFF}" -man -Tascii -P-cbu "${PROJECT_SOURCE_DIR}/doc/quillmark.1" > "${manual_text}"
+    DEPENDS "${PROJECT_SOURCE_DIR}/doc/quillmark.1"
+    COMMENT "Rendering the manual as plain text"
+    VERBATIM)
+  add_custom_target(quillmark-doc ALL DEPENDS "${manual_text}")
+  install(FILES "${manual_text}" DESTINATION .)
+  return()
+endif()
+
 install(TARGETS quillmark RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # A stripping install (`cmake --install --strip`, or cpack) also removes what Debian's dh_strip
 # removes besides the symbols: the .comment section, which names the compiler, and a section

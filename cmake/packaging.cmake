@@ -1,4 +1,5 @@
-# A Debian package, made with `cpack -G DEB` in a build directory.
+# The packages, made with `cpack` in a build directory: for Linux a Debian package, for Windows
+# a zip and a 64-bit NSIS installer.
 
 set(QUILLMARK_PACKAGE_MAINTAINER
     "Quillmark developers <quillmark@example.org>"
@@ -15,9 +16,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "the next command, and reports read, write and memory failures with exit\n"
     "status 1.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
-set(CPACK_GENERATOR DEB)
 # The directories cpack makes get these modes whatever the umask of whoever runs it.
 set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -27,6 +27,28 @@ set(CPACK_QUILLMARK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
 # Run by cpack once the package is made: its archive's member modes, whatever the umask.
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-modes.cmake")
 
+if(WIN32)
+  set(CPACK_GENERATOR ZIP NSIS64)
+  set(CPACK_PACKAGE_FILE_NAME "quillmark-${PROJECT_VERSION}-win64")
+  set(CPACK_PACKAGE_INSTALL_DIRECTORY quillmark)
+  set(CPACK_NSIS_PACKAGE_NAME quillmark)
+  set(CPACK_NSIS_DISPLAY_NAME "quillmark ${PROJECT_VERSION}")
+  set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+  # NSIS makes a 32-bit installer unless told; this one is a 64-bit program, Unicode throughout.
+  set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  # The installer keeps its directory under Software\<vendor>\quillmark; CPack's uninstaller
+  # removes that key and would leave the vendor's, empty. It adds nothing to PATH, since
+  # CPack's PATH entry would name a bin directory that this layout does not have.
+  # Escaped twice: once for this file, once for the CPack configuration written from it.
+  set(vendor_key "Software\\\\${CPACK_PACKAGE_VENDOR}")
+  set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
+      "DeleteRegKey SHCTX \\\"${vendor_key}\\\\quillmark\\\"\nDeleteRegKey /ifempty SHCTX \\\"${vendor_key}\\\"")
+  include(CPack)
+  return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

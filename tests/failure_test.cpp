@@ -15,7 +15,9 @@ struct FailureCase {
     Input input;
     Output output;
     std::string err;
-    std::string out;  // what standard output holds, when the test can see it
+    std::string out;             // what standard output holds, when the test can see it
+    std::string windows_err{};   // the reasons of a Windows build, where they are other
+    const char* wine = nullptr;  // why Wine cannot set the row up, where it cannot
 };
 
 // Standard output on a pipe that cannot take the next prompt until the program waits for input.
@@ -39,16 +41,23 @@ const std::string write_error_too_large = "quillmark: write error: File too larg
 const std::string write_error_again = "quillmark: write error: Resource temporarily unavailable\n";
 const std::string read_error_hung_up = "quillmark: read error: Input/output error\n";
 
+// Why Wine cannot set a row up as it is on Windows or Linux.
+constexpr const char* wine_directory_input =
+    "a directory cannot be standard input on Windows, and Wine fails the read with EINVAL";
+constexpr const char* wine_file_size_limit =
+    "Windows has no file-size limit, and under Wine RLIMIT_FSIZE falls on Wine's own files too";
+
 class Failures : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(Failures, AreReportedOnceWithStatusOne)
 {
     const FailureCase& row = GetParam();
+    QUILLMARK_SKIP_UNDER_WINE(row.wine);
     const Outcome outcome = run("alpha beta\n", {.input = row.input, .output = row.output});
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.signal, std::nullopt);
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.err, windows_program && !row.windows_err.empty() ? row.windows_err : row.err);
     EXPECT_EQ(outcome.out, row.out);
 }
 
@@ -57,22 +66,47 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"OutputOnAFullDevice", Piped{}, ToPath{"/dev/full"}, write_error_full, ""},
         FailureCase{"OutputClosed", Piped{}, Closed{}, write_error_closed, ""},
-        FailureCase{"InputIsADirectory", FromPath{"/"}, Captured{}, read_error_directory,
-                    dialogue_without_report()},
-        FailureCase{"InputClosed", Closed{}, Captured{}, read_error_closed,
-                    dialogue_without_report()},
-        FailureCase{"DirectoryInputAndFullOutput", FromPath{"/"}, ToPath{"/dev/full"},
-                    read_error_directory + write_error_full, ""},
-        FailureCase{"InputAndOutputClosed", Closed{}, Closed{},
-                    read_error_closed + write_error_closed, ""},
+        FailureCase{.name = "InputIsADirectory",
+                    .input = FromPath{"/"},
+                    .output = Captured{},
+                    .err = read_error_directory,
+                    .out = dialogue_without_report(),
+                    .wine = wine_directory_input},
+        // Under Wine the closed descriptor reaches the program as a handle that is not valid.
+        FailureCase{.name = "InputClosed",
+                    .input = Closed{},
+                    .output = Captured{},
+                    .err = read_error_closed,
+                    .out = dialogue_without_report(),
+                    .windows_err = "quillmark: read error: Invalid argument\n"},
+        FailureCase{.name = "DirectoryInputAndFullOutput",
+                    .input = FromPath{"/"},
+                    .output = ToPath{"/dev/full"},
+                    .err = read_error_directory + write_error_full,
+                    .out = "",
+                    .wine = wine_directory_input},
+        FailureCase{.name = "InputAndOutputClosed",
+                    .input = Closed{},
+                    .output = Closed{},
+                    .err = read_error_closed + write_error_closed,
+                    .out = "",
+                    .wine = "Wine's own descriptors take the numbers of the closed streams"},
         // Each reason is that of its own failure, whichever stream fails first: here the
         // first read fails before the second prompt finds no room.
-        FailureCase{"ReadErrorBeforeWriteError", FromPath{"/"}, SizeLimitedFile{greeting().size()},
-                    read_error_directory + write_error_too_large, greeting()},
+        FailureCase{.name = "ReadErrorBeforeWriteError",
+                    .input = FromPath{"/"},
+                    .output = SizeLimitedFile{greeting().size()},
+                    .err = read_error_directory + write_error_too_large,
+                    .out = greeting(),
+                    .wine = wine_directory_input},
         // Both prompts go out whole and only the report finds no room: a program that checked
         // its output before the report alone would pass it off as a success.
-        FailureCase{"ReportDoesNotFit", Piped{}, SizeLimitedFile{dialogue_without_report().size()},
-                    write_error_too_large, dialogue_without_report()}),
+        FailureCase{.name = "ReportDoesNotFit",
+                    .input = Piped{},
+                    .output = SizeLimitedFile{dialogue_without_report().size()},
+                    .err = write_error_too_large,
+                    .out = dialogue_without_report(),
+                    .wine = wine_file_size_limit}),
     RowName{});
 
 class BlockedOutput : public ::testing::TestWithParam<BlockedOutputCase> {};
@@ -81,6 +115,7 @@ class BlockedOutput : public ::testing::TestWithParam<BlockedOutputCase> {};
 // the bytes that reach the pipe are those written before the failure, and then the diagnostic.
 TEST_P(BlockedOutput, FailedWriteIsFinal)
 {
+    QUILLMARK_SKIP_UNDER_WINE("Windows pipes do not fail a write for want of room: Wine waits");
     const BlockedOutputCase& row = GetParam();
     Process program({.output = FullPipe{row.room}, .error_to_output = row.one_stream});
     program.send(row.typed_ahead);
@@ -111,6 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
 // under nohup: the read fails, and the name before it is not reported.
 TEST(HangUp, AfterTheFirstNameIsAReadError)
 {
+    QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
     Process program({.input = Terminal{}, .output = Terminal{}, .ignore_hangup = true});
     const std::string first_screen =
         "Welcome to Quillmark Part 1!\r\n\r\nPlease enter your first name: ";
@@ -131,6 +167,7 @@ TEST(HangUp, AfterTheFirstNameIsAReadError)
 // The same with an output that could not take the last prompt: each failure with its own reason.
 TEST(HangUp, AfterAFailedWriteGivesBothReasons)
 {
+    QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
     Process program(
         {.input = Terminal{}, .output = SizeLimitedFile{greeting().size()}, .ignore_hangup = true});
     program.send("alpha\n");
@@ -147,12 +184,19 @@ TEST(HangUp, AfterAFailedWriteGivesBothReasons)
 }
 
 // Like every Unix filter, the program ends by SIGPIPE when the reader of its output has gone.
-TEST(FailureDetails, OutputPipeWithoutReaderEndsTheProgramBySigpipe)
+// Windows has no SIGPIPE: there the write fails, and its C runtime's reason for a pipe that is
+// being closed is EINVAL.
+TEST(FailureDetails, OutputPipeWithoutReaderEndsTheProgram)
 {
     const Outcome outcome = run("alpha\nbeta\n", {.output = ReaderGone{}});
     ASSERT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.signal, SIGPIPE);
-    EXPECT_EQ(outcome.err, "");
+    if (windows_program) {
+        EXPECT_EQ(outcome.exit_status, 1);
+        EXPECT_EQ(outcome.err, "quillmark: write error: Invalid argument\n");
+    } else {
+        EXPECT_EQ(outcome.signal, SIGPIPE);
+        EXPECT_EQ(outcome.err, "");
+    }
 }
 
 }  // namespace

@@ -37,6 +37,9 @@ class Waits : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(Waits, ForEachNameThatIsStillToCome)
 {
+    QUILLMARK_SKIP_UNDER_WINE(
+        "Wine waits for input in a read of its server's pipe, not of standard "
+        "input, so the kernel cannot show the test that the program waits");
     Process program;
     for (const Step& step : GetParam().steps) {
         SCOPED_TRACE("after typing \"" + step.typed + "\"");
@@ -91,6 +94,7 @@ const std::string first_screen =
 
 TEST(Terminal, EchoesTheNamesOnThePromptLinesAndReportsAfterThem)
 {
+    QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
     Process program({.input = Terminal{}, .output = Terminal{}});
     EXPECT_EQ(program.await_output(first_screen.size()), first_screen);
     program.await_input_wait();
@@ -113,6 +117,7 @@ TEST(Terminal, EchoesTheNamesOnThePromptLinesAndReportsAfterThem)
 // The end of input typed at once (Ctrl-D at the start of a line) leaves both names empty.
 TEST(Terminal, EndOfInputAtTheFirstPromptReportsNoName)
 {
+    QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
     Process program({.input = Terminal{}, .output = Terminal{}});
     program.await_output(first_screen.size());
     program.close_input();

@@ -75,6 +75,8 @@ class MemoryLimits : public ::testing::TestWithParam<LimitCase> {};
 TEST_P(MemoryLimits, GiveTheWholeDialogueOrOutOfMemory)
 {
     const LimitCase& row = GetParam();
+    QUILLMARK_SKIP_UNDER_WINE(
+        "Windows has no such limits, and under Wine they fall on Wine itself");
     if (!memory_limits_work()) {
         GTEST_SKIP() << "memory limits do not work in this build";
     }

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
 // with Debian's libc-l10n.
 TEST(Locale, ForeignLocaleLeavesTheDiagnosticsAlone)
 {
+    QUILLMARK_SKIP_UNDER_WINE(
+        "a Windows program takes no locale from LC_ALL, so the row cannot fail");
     const std::string locale_dir = QUILLMARK_TEST_LOCALE_DIR;
     const char* const texts = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
     if (!std::filesystem::exists(locale_dir + "/de_DE.UTF-8/LC_CTYPE") ||

@@ -10,6 +10,8 @@
 #include <string>
 #include <type_traits>
 
+#include "process.hpp"
+
 namespace quillmark_test {
 
 template <typename Row>
@@ -29,4 +31,16 @@ void PrintTo(const Row& row, std::ostream* os)
     *os << row.name;
 }
 
+// Wine runs a program on a pseudo-terminal in a console of its own, which draws the screen.
+inline constexpr const char* wine_terminal =
+    "Wine runs a program on a terminal in a console of its own";
+
 }  // namespace quillmark_test
+
+// In a test body: skips the test, saying why, when the program under test is a Windows build and
+// Wine cannot set the case up as Windows or Linux would; a null reason skips nothing. Every case
+// left out so names its reason in the test's output.
+#define QUILLMARK_SKIP_UNDER_WINE(reason)                            \
+    if (const char* const wine_reason = (reason);                    \
+        ::quillmark_test::windows_program && wine_reason != nullptr) \
+    GTEST_SKIP() << "not set up faithfully under Wine: " << wine_reason

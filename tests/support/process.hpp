@@ -160,7 +160,10 @@ std::string last_prompt();
 // The banner and both prompts: all the dialogue writes when it reports no name.
 std::string dialogue_without_report();
 
-// The path of the built program.
+// The path of the program under test.
 const char* program_path();
+
+// Whether the program under test is a Windows build, which the suite runs under Wine.
+inline constexpr bool windows_program = QUILLMARK_PROGRAM_IS_WINDOWS != 0;
 
 }  // namespace quillmark_test

@@ -1,0 +1,101 @@
+#!/bin/bash
+# Checks of the Windows packages, under Wine. One check a call:
+#   check-windows-package.sh make BUILD_DIR OUT_DIR     cpack makes the zip and the installer
+#   check-windows-package.sh zip ZIP LAUNCHER           the zip holds the program, the licence
+#                                                       and the manual, side by side, and the
+#                                                       program in it runs
+#   check-windows-package.sh installer EXE LAUNCHER     the installer installs silently where it
+#                                                       is told, and its uninstaller, beside the
+#                                                       program, leaves nothing behind
+# LAUNCHER runs a Windows program under Wine in the build's prefix (cmake/cross-tests.cmake).
+set -euo pipefail
+check=$1
+shift
+
+fail() {
+    echo "check-windows-package $check: $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# One dialogue through the program at $2, run by the launcher $1, byte for byte as on Linux.
+runs_a_dialogue() {
+    local expected
+    expected=$(printf 'Welcome to Quillmark Part 1!\n\nPlease enter your first name: %s\n\n\nYour name is: Ada Lovelace\n.' \
+        'Please enter your last name: ')
+    actual=$(printf 'Ada Lovelace\n' | "$1" "$2" && echo .) || fail "$2 failed"
+    [ "$actual" = "$expected" ] || fail "$2 wrote: $actual"
+}
+
+# The registry keys and the PATH that an installation may touch, as Wine's reg prints them.
+registry() {
+    for key in 'HKLM\Software' 'HKCU\Software' 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall' \
+        'HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall'; do
+        "$launcher" reg query "$key" 2>/dev/null | tr -d '\r' || true
+    done
+    "$launcher" reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' \
+        /v PATH 2>/dev/null | tr -d '\r' || true
+    "$launcher" reg query 'HKCU\Environment' /v PATH 2>/dev/null | tr -d '\r' || true
+}
+
+case $check in
+make)
+    rm -rf "$2"
+    cpack -G 'ZIP;NSIS64' --config "$1/CPackConfig.cmake" -B "$2" >"$work/cpack.log" ||
+        { cat "$work/cpack.log"; fail "cpack failed"; }
+    ls "$2"/*.zip "$2"/*.exe
+    ;;
+zip)
+    zip=$1
+    launcher=$2
+    name=$(basename "$zip" .zip)
+    (cd "$work" && cmake -E tar xf "$zip")
+    listed=$(cd "$work" && find . -type f | sort)
+    wanted=$(printf "./$name/%s\n" LICENSE.txt quillmark.exe quillmark.txt | sort)
+    [ "$listed" = "$wanted" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
+    cmp -s "$work/$name/LICENSE.txt" "$(dirname "$0")/../LICENSE" || fail "LICENSE.txt is not LICENSE"
+    grep -q '^EXIT STATUS$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
+    ! grep -q $'\e\|\b' "$work/$name/quillmark.txt" || fail "quillmark.txt is not plain text"
+    runs_a_dialogue "$launcher" "$work/$name/quillmark.exe"
+    echo "$(basename "$zip") holds the program, the licence and the manual, and the program runs"
+    ;;
+installer)
+    installer=$1
+    launcher=$2
+    # shellcheck source=/dev/null # written by the build
+    . "$(dirname "$launcher")/wine-environment.sh"
+    directory='C:\quillmark-installed'
+    unix_directory="$WINEPREFIX/drive_c/quillmark-installed"
+    start_menu="$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/quillmark"
+    rm -rf "$unix_directory"
+    registry >"$work/registry-before"
+
+    "$launcher" "$installer" /S "/D=$directory" || fail "the installer failed"
+    for file in quillmark.exe LICENSE.txt quillmark.txt Uninstall.exe; do
+        [ -f "$unix_directory/$file" ] || fail "the installer put no $file in $directory"
+    done
+    runs_a_dialogue "$launcher" "$unix_directory/quillmark.exe"
+    registry >"$work/registry-installed"
+    grep -q 'Uninstall\\quillmark$' "$work/registry-installed" ||
+        fail "the installer registered no uninstaller"
+
+    # The uninstaller copies itself away and lets the copy remove the directory: wait for that.
+    "$launcher" "$unix_directory/Uninstall.exe" /S || fail "the uninstaller failed"
+    for _ in $(seq 1 300); do
+        [ -e "$unix_directory" ] || [ -e "$start_menu" ] || break
+        sleep 0.1
+    done
+    [ ! -e "$unix_directory" ] || fail "the uninstaller left: $(find "$unix_directory")"
+    [ ! -e "$start_menu" ] || fail "the uninstaller left the start menu's $start_menu"
+    registry >"$work/registry-after"
+    diff "$work/registry-before" "$work/registry-after" >"$work/registry-left" ||
+        fail "the uninstaller left in the registry or the PATH:"$'\n'"$(cat "$work/registry-left")"
+    echo "$(basename "$installer") installs silently into $directory and uninstalls without a trace"
+    ;;
+*)
+    echo "check-windows-package.sh: unknown check $check" >&2
+    exit 2
+    ;;
+esac
