@@ -2,6 +2,10 @@
 // all to standard output. No program that must see the whole input before its last write can do
 // less, so quillmark's time is reported as a multiple of this one's.
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +17,12 @@
 namespace {
 
 constexpr std::size_t chunk_size = std::size_t{1} << 20;
+
+// A count for read and write, which take an unsigned int on Windows: never more than a chunk.
+unsigned int count(std::size_t bytes)
+{
+    return static_cast<unsigned int>(bytes);
+}
 
 struct Chunk {
     // Left uninitialised: the floor touches no memory but what it reads into. std::make_unique
@@ -26,6 +36,11 @@ struct Chunk {
 
 int main()
 {
+#ifdef _WIN32
+    // Bytes as they are, as quillmark has them on a pipe.
+    _setmode(STDIN_FILENO, _O_BINARY);
+    _setmode(STDOUT_FILENO, _O_BINARY);
+#endif
     std::vector<Chunk> chunks(1);
     for (;;) {
         if (chunks.back().used == chunk_size) {
@@ -33,7 +48,7 @@ int main()
         }
         Chunk& chunk = chunks.back();
         const ssize_t got =
-            read(STDIN_FILENO, chunk.bytes.get() + chunk.used, chunk_size - chunk.used);
+            read(STDIN_FILENO, chunk.bytes.get() + chunk.used, count(chunk_size - chunk.used));
         if (got == 0) {
             break;
         }
@@ -48,7 +63,8 @@ int main()
     }
     for (const Chunk& chunk : chunks) {
         for (std::size_t done = 0; done < chunk.used;) {
-            const ssize_t put = write(STDOUT_FILENO, chunk.bytes.get() + done, chunk.used - done);
+            const ssize_t put =
+                write(STDOUT_FILENO, chunk.bytes.get() + done, count(chunk.used - done));
             if (put < 0) {
                 if (errno == EINTR) {
                     continue;

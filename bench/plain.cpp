@@ -1,11 +1,23 @@
 // The reference of the benchmark: the dialogue on the standard streams exactly as they come,
-// synchronised with C stdio, with no tuning and no checks.
+// synchronised with C stdio, with no tuning and no checks (on Windows, in binary mode).
 
 #include <iostream>
 #include <string>
 
+#ifdef _WIN32
+#include <cstdio>
+
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 int main()
 {
+#ifdef _WIN32
+    // Bytes as they are, as quillmark has them on a pipe, so that the two write the same.
+    _setmode(_fileno(stdin), _O_BINARY);
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     std::string user_first_name;
     std::string user_last_name;
     std::cout << "Welcome to Quillmark Part 1!\n\n";

@@ -5,7 +5,7 @@
 #
 # Usage: bench/run.sh [--preset NAME] [SIZE_MIB ...]      (default: release; 1 16 64 256)
 # The three programs are built alike, as an optimised build of the configure preset NAME (its
-# compiler and standard library), in build/bench/NAME.
+# compiler and standard library), in build/bench/NAME; a Windows build runs under Wine.
 # Environment: RUNS (default 5) runs of each program per size, interleaved; the median counts.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -25,13 +25,32 @@ cmake --build "$bin" --target quillmark quillmark-floor quillmark-plain >/dev/nu
 cached() { sed -n "s/^$1:[A-Z]*=//p" "$bin/CMakeCache.txt"; }
 library=$(cached QUILLMARK_CXX_STDLIB)
 [ -n "$library" ] || library="its own standard library"
-echo "preset $preset: $(cached CMAKE_CXX_COMPILER) on $library"
-quillmark="$bin/quillmark"
-floor="$bin/bench/quillmark-floor"
-plain="$bin/bench/quillmark-plain"
+compiler=$(sed -n 's/^set(CMAKE_CXX_COMPILER "\(.*\)")$/\1/p' "$bin"/CMakeFiles/*/CMakeCXXCompiler.cmake)
+echo "preset $preset: $compiler on $library"
+suffix=
+[ ! -e "$bin/quillmark.exe" ] || suffix=.exe
+quillmark="$bin/quillmark$suffix"
+floor="$bin/bench/quillmark-floor$suffix"
+plain="$bin/bench/quillmark-plain$suffix"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+
+# A Windows build runs under Wine, in a prefix of the benchmark's own, with one server for all
+# runs, so that no run pays for Wine's cold start.
+emulator=()
+if [ "$suffix" = .exe ]; then
+    emulator=("$(cached QUILLMARK_WINE)")
+    [ -n "${emulator[0]}" ] || { echo "a Windows build runs under Wine: apt-get install wine64" >&2; exit 1; }
+    wineserver=$(dirname "${emulator[0]}")/wineserver
+    export WINEPREFIX="$bin/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
+    mkdir -p "$WINEPREFIX"
+    "$wineserver" -k >/dev/null 2>&1 || true
+    "$wineserver" -p </dev/null >/dev/null 2>&1
+    "${emulator[@]}" wineboot --init </dev/null >/dev/null 2>&1
+    trap '"$wineserver" -k; rm -rf "$work"' EXIT
+    echo "run by ${emulator[*]} ($("${emulator[0]}" --version))"
+fi
 
 # Prints "milliseconds peak_kib" for one run of: cat INPUT | PROGRAM | cat > /dev/null
 measure() {
@@ -40,7 +59,7 @@ measure() {
     # The input comes through a pipe, as from a user or a script, not as a file the program
     # could map or seek in.
     # shellcheck disable=SC2002
-    cat "$input" | /usr/bin/time -f %M -o "$work/rss" "$program" | cat >/dev/null ||
+    cat "$input" | /usr/bin/time -f %M -o "$work/rss" "${emulator[@]}" "$program" | cat >/dev/null ||
         { echo "$program failed on $input" >&2; return 1; }
     end=$EPOCHREALTIME
     awk -v s="$start" -v e="$end" -v rss="$(tail -n 1 "$work/rss")" \
@@ -60,7 +79,7 @@ for size in "${sizes[@]}"; do
 
     # The tuned program must succeed and write exactly what the plain one writes.
     for program in "$quillmark" "$plain"; do
-        "$program" <"$input" >"$work/out-$(basename "$program")" ||
+        "${emulator[@]}" "$program" <"$input" >"$work/out-$(basename "$program")" ||
             { echo "$program failed at $size MiB" >&2; exit 1; }
     done
     if ! cmp -s "$work/out-$(basename "$quillmark")" "$work/out-$(basename "$plain")"; then
