@@ -374,12 +374,6 @@ void Process::drain_output()
     take_what_is_there();
 }
 
-bool Process::has_exited()
-{
-    take_what_is_there();
-    return reap(false);
-}
-
 Outcome Process::finish(Duration limit)
 {
     if (!pump(

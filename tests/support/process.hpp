@@ -109,8 +109,6 @@ public:
     // Starts reading a FullPipe, so that it empties.
     void drain_output();
 
-    bool has_exited();
-
     // Waits for the end, killing the program if it outlives the limit.
     Outcome finish(Duration limit = default_limit());
 
