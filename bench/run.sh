@@ -36,20 +36,16 @@ plain="$bin/bench/quillmark-plain$suffix"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# A Windows build runs under Wine, in a prefix of the benchmark's own, with one server for all
-# runs, so that no run pays for Wine's cold start.
+# A Windows build runs under Wine, through the build's launcher, with one server for all runs,
+# so that no run pays for Wine's cold start.
 emulator=()
 if [ "$suffix" = .exe ]; then
-    emulator=("$(cached QUILLMARK_WINE)")
-    [ -n "${emulator[0]}" ] || { echo "a Windows build runs under Wine: apt-get install wine64" >&2; exit 1; }
-    wineserver=$(dirname "${emulator[0]}")/wineserver
-    export WINEPREFIX="$bin/wine-prefix" WINEARCH=win64 WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml='
-    mkdir -p "$WINEPREFIX"
-    "$wineserver" -k >/dev/null 2>&1 || true
-    "$wineserver" -p </dev/null >/dev/null 2>&1
-    "${emulator[@]}" wineboot --init </dev/null >/dev/null 2>&1
-    trap '"$wineserver" -k; rm -rf "$work"' EXIT
-    echo "run by ${emulator[*]} ($("${emulator[0]}" --version))"
+    launcher="$bin/wine/wine-launcher"
+    [ -x "$launcher" ] || { echo "a Windows build runs under Wine: apt-get install wine64" >&2; exit 1; }
+    emulator=("$launcher")
+    sh "$root/tests/wine-server.sh" start "$launcher" >/dev/null
+    trap 'sh "$root/tests/wine-server.sh" stop "$launcher" >/dev/null; rm -rf "$work"' EXIT
+    echo "run under $("$launcher" --version)"
 fi
 
 # Prints "milliseconds peak_kib" for one run of: cat INPUT | PROGRAM | cat > /dev/null

@@ -1,26 +1,11 @@
 # The tests of a Windows build made on Linux: the suite is built for this machine, in a build of
-# its own, and drives the .exe under Wine. Wine's prefix lives in this build directory; its
-# server is started once before the tests and stopped after them, for that prefix alone.
+# its own, and drives the .exe through the Wine launcher (cmake/wine.cmake). The prefix's server
+# is started once before the tests and stopped after them, for that prefix alone.
 
-if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR OR NOT QUILLMARK_WINESERVER)
   message(FATAL_ERROR "The tests of a Windows build run under Wine, which is not installed "
                       "(apt-get install wine64); or configure with -DBUILD_TESTING=OFF")
 endif()
-find_program(QUILLMARK_WINESERVER NAMES wineserver wineserver64 PATHS /usr/lib/wine REQUIRED)
-
-# The suite runs the program through a launcher script that gives Wine its prefix, quiet and
-# without the .NET and HTML runtimes it would offer to install.
-set(wine_directory "${PROJECT_BINARY_DIR}/wine")
-file(
-  WRITE "${wine_directory}/wine-environment.sh"
-  "export WINEPREFIX='${wine_directory}/prefix' WINEARCH=win64 WINEDEBUG=-all\n"
-  "export WINEDLLOVERRIDES='mscoree,mshtml='\n"
-  "QUILLMARK_WINE='${CMAKE_CROSSCOMPILING_EMULATOR}' QUILLMARK_WINESERVER='${QUILLMARK_WINESERVER}'\n")
-file(WRITE "${wine_directory}/wine-launcher"
-     "#!/bin/sh\n. '${wine_directory}/wine-environment.sh'\nexec \"$QUILLMARK_WINE\" \"$@\"\n")
-file(CHMOD "${wine_directory}/wine-launcher" FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
-                                                             GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-set(wine_launcher "${wine_directory}/wine-launcher")
 
 include(ExternalProject)
 ExternalProject_Add(
@@ -31,7 +16,7 @@ ExternalProject_Add(
              -DQUILLMARK_DEVELOPER_MODE=${QUILLMARK_DEVELOPER_MODE}
              -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
              -DQUILLMARK_TEST_PROGRAM=$<TARGET_FILE:quillmark>
-             -DQUILLMARK_TEST_LAUNCHER=${wine_launcher}
+             -DQUILLMARK_TEST_LAUNCHER=${QUILLMARK_WINE_LAUNCHER}
              -DQUILLMARK_TEST_FIXTURE=wine
   BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --target quillmark-tests
   INSTALL_COMMAND ""
@@ -40,7 +25,7 @@ ExternalProject_Add(
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/suite/tests/CTestTestfile.cmake")
 
 foreach(action IN ITEMS start stop)
-  add_test(NAME wine.${action} COMMAND sh "${PROJECT_SOURCE_DIR}/tests/wine-server.sh" ${action} "${wine_launcher}")
+  add_test(NAME wine.${action} COMMAND sh "${PROJECT_SOURCE_DIR}/tests/wine-server.sh" ${action} "${QUILLMARK_WINE_LAUNCHER}")
   set_tests_properties(wine.${action} PROPERTIES LABELS wine)
 endforeach()
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
@@ -51,8 +36,8 @@ set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-windows-package.sh")
 set(package_dir "${PROJECT_BINARY_DIR}/package-check")
 set(package "${package_dir}/quillmark-${PROJECT_VERSION}-win64")
 add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}" "${package_dir}")
-add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${wine_launcher}")
-add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${wine_launcher}")
+add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${QUILLMARK_WINE_LAUNCHER}")
+add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${QUILLMARK_WINE_LAUNCHER}")
 set_tests_properties(windows-package.make PROPERTIES FIXTURES_SETUP windows-package)
 set_tests_properties(windows-package.zip windows-package.installer
                      PROPERTIES FIXTURES_REQUIRED "windows-package;wine" RESOURCE_LOCK wine-prefix)

@@ -39,14 +39,8 @@ trap 'rm -rf "$work"' EXIT
 files=(bin/quillmark share/man/man1/quillmark.1.gz share/doc/quillmark/copyright
     share/doc/quillmark/changelog.gz)
 
-# One dialogue through the program at $1, byte for byte.
-runs_a_dialogue() {
-    local expected actual
-    expected=$(printf 'Welcome to Quillmark Part 1!\n\nPlease enter your first name: %s\n\n\nYour name is: Ada Lovelace' \
-        'Please enter your last name: ')
-    actual=$(printf 'Ada Lovelace\n' | "$1") || fail "$1 failed"
-    [ "$actual" = "$expected" ] || fail "$1 wrote: $actual"
-}
+# shellcheck source=tests/dialogue.sh
+. "$(dirname "$0")/dialogue.sh"
 
 # Unpacks the package at $1 into $work/root.
 unpack() {

@@ -7,7 +7,7 @@
 #   check-windows-package.sh installer EXE LAUNCHER     the installer installs silently where it
 #                                                       is told, and its uninstaller, beside the
 #                                                       program, leaves nothing behind
-# LAUNCHER runs a Windows program under Wine in the build's prefix (cmake/cross-tests.cmake).
+# LAUNCHER runs a Windows program under Wine in the build's prefix (cmake/wine.cmake).
 set -euo pipefail
 check=$1
 shift
@@ -20,14 +20,9 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# One dialogue through the program at $2, run by the launcher $1, byte for byte as on Linux.
-runs_a_dialogue() {
-    local expected
-    expected=$(printf 'Welcome to Quillmark Part 1!\n\nPlease enter your first name: %s\n\n\nYour name is: Ada Lovelace\n.' \
-        'Please enter your last name: ')
-    actual=$(printf 'Ada Lovelace\n' | "$1" "$2" && echo .) || fail "$2 failed"
-    [ "$actual" = "$expected" ] || fail "$2 wrote: $actual"
-}
+# The same bytes as on Linux.
+# shellcheck source=tests/dialogue.sh
+. "$(dirname "$0")/dialogue.sh"
 
 # The registry keys and the PATH that an installation may touch, as Wine's reg prints them.
 registry() {

@@ -1,9 +1,9 @@
 #!/bin/sh
-# Starts or stops the Wine server of a prefix, for a run of the suite under Wine.
+# Starts or stops the Wine server of a prefix, for the suite or the benchmark under Wine.
 # Usage: wine-server.sh start LAUNCHER     a persistent server, and the prefix made ready
 #        wine-server.sh stop LAUNCHER      that server ended
-# LAUNCHER is the script that runs a program under Wine in that prefix (cmake/cross-tests.cmake
-# writes it), and says where Wine and its server are. Started once, the server spares every test
+# LAUNCHER is the script that runs a program under Wine in that prefix (cmake/wine.cmake writes
+# it), and says where Wine and its server are. Started once, the server spares every test
 # Wine's cold start, and is not started by a test under a resource limit, which it would keep.
 set -eu
 action=$1
