@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,9 +17,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <sstream>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 namespace quillmark_test {
 namespace {
@@ -140,6 +141,9 @@ Ends wire(const Output& output, const std::optional<TempFile>& file, const Termi
                                  [](const ToPath& to) {
                                      return Ends{open_path(to.path, O_WRONLY | O_CREAT | O_TRUNC)};
                                  },
+                                 [](const AppendTo& to) {
+                                     return Ends{open_path(to.path, O_WRONLY | O_CREAT | O_APPEND)};
+                                 },
                                  [](Closed) { return Ends{}; },
                                  [](ReaderGone) {
                                      Ends ends = make_pipe(false);
@@ -158,14 +162,10 @@ Ends wire(const Output& output, const std::optional<TempFile>& file, const Termi
                       output);
 }
 
-std::vector<std::string> split_words(const char* text)
+std::vector<std::string>& launcher_command()
 {
-    std::vector<std::string> words;
-    std::istringstream stream(text == nullptr ? "" : text);
-    for (std::string word; stream >> word;) {
-        words.push_back(word);
-    }
-    return words;
+    static std::vector<std::string> command;
+    return command;
 }
 
 std::vector<char*> pointers_to(std::vector<std::string>& strings)
@@ -235,7 +235,12 @@ Process::Process(const Options& options)
     // A child that exits before reading all its input must not kill the test with SIGPIPE.
     static_cast<void>(signal(SIGPIPE, SIG_IGN));
 
-    std::vector<std::string> argv = split_words(std::getenv("QUILLMARK_TEST_LAUNCHER"));
+    std::vector<std::string> argv;
+    if (options.line_buffered_output) {
+        // Set up before the launcher, so that it reaches the program through any exec.
+        argv = {"stdbuf", "-oL"};
+    }
+    argv.insert(argv.end(), launcher().begin(), launcher().end());
     argv.emplace_back(program_path());
     argv.insert(argv.end(), options.args.begin(), options.args.end());
     std::vector<std::string> env;
@@ -245,6 +250,11 @@ Process::Process(const Options& options)
         for (char** entry = environ; *entry != nullptr; ++entry) {
             env.emplace_back(*entry);
         }
+    }
+    env.insert(env.end(), options.added_environment.begin(), options.added_environment.end());
+    if (options.line_buffered_output) {
+        // stdbuf preloads its library, and AddressSanitizer refuses to start after any other.
+        env.emplace_back("ASAN_OPTIONS=verify_asan_link_order=0");
     }
     std::vector<char*> argv_pointers = pointers_to(argv);
     std::vector<char*> env_pointers = pointers_to(env);
@@ -261,9 +271,12 @@ Process::Process(const Options& options)
         output_file_.emplace("");
     }
     Ends input = wire(options.input, terminal);
-    Ends output = wire(options.output, output_file_, terminal, filler_);
+    Ends output = wire(options.output, output_file_, terminal, output_filler_);
     output_held_ = std::holds_alternative<FullPipe>(options.output);
-    Ends error = options.error_to_output ? Ends{} : make_pipe(false);
+    Ends error = options.error_to_output
+                     ? Ends{}
+                     : wire(options.error, std::nullopt, terminal, error_filler_);
+    error_held_ = !options.error_to_output && std::holds_alternative<FullPipe>(options.error);
     Ends status = make_pipe(false);  // carries errno from the child if exec fails
 
     pid_ = fork();
@@ -376,12 +389,17 @@ void Process::drain_output()
 
 Outcome Process::finish(Duration limit)
 {
+    const auto deadline = Clock::now() + limit;
     if (!pump(
-            Clock::now() + limit, [] { return true; }, true)) {
+            deadline, [] { return true; }, true)) {
         kill(pid_, SIGKILL);
         outcome_.timed_out = true;
         reap(true);
     }
+    // What is left in a pipe held full: the program has ended, so all of it is there.
+    output_held_ = false;
+    error_held_ = false;
+    pump(deadline, [this] { return output_fd_ < 0 && error_fd_ < 0; });
     if (output_file_) {
         outcome_.out = output_file_->content();
     }
@@ -393,8 +411,7 @@ Duration Process::scaled(Duration span)
     // A program run under a launcher such as valgrind is many times slower.
     const char* scale = std::getenv("QUILLMARK_TEST_TIME_SCALE");
     const long given = scale == nullptr ? 0 : std::strtol(scale, nullptr, 10);
-    const bool launched = std::getenv("QUILLMARK_TEST_LAUNCHER") != nullptr;
-    const long factor = given > 0 ? given : (launched ? 20 : 1);
+    const long factor = given > 0 ? given : (launcher().empty() ? 1 : 20);
     return span * factor;
 }
 
@@ -407,6 +424,12 @@ Duration Process::default_limit()
 // number and arguments while the program waits in one, and "running" otherwise.
 bool Process::sleeps_reading_input() const
 {
+    // Under Wine a Windows program reads a terminal through Wine's console, which takes the
+    // terminal out of canonical mode once the program first reads it, and edits lines itself.
+    if (windows_program && input_is_terminal_) {
+        termios modes{};
+        return tcgetattr(input_fd_, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
+    }
     std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
     long number = -1;
     std::string first_argument;
@@ -432,7 +455,7 @@ bool Process::pump(Clock::time_point deadline, const std::function<bool()>& done
             close_fd(input_fd_);
         }
         const bool streams_done =
-            (output_fd_ < 0 || output_held_) && error_fd_ < 0 && screen_fd_ < 0;
+            (output_fd_ < 0 || output_held_) && (error_fd_ < 0 || error_held_) && screen_fd_ < 0;
         if (done() && (!until_exit || (streams_done && reap(false)))) {
             return true;
         }
@@ -462,7 +485,9 @@ bool Process::serve_streams(Duration slice)
     if (!output_held_) {
         watch(output_fd_, POLLIN);
     }
-    watch(error_fd_, POLLIN);
+    if (!error_held_) {
+        watch(error_fd_, POLLIN);
+    }
     if (!pending_input_.empty()) {
         watch(input_fd_, POLLOUT);
     }
@@ -522,12 +547,14 @@ void Process::receive_some(int& fd, std::string& sink)
     const ssize_t got = read(fd, chunk.data(), chunk.size());
     if (got > 0) {
         auto received = std::string_view(chunk.data(), static_cast<std::size_t>(got));
-        if (fd == output_fd_) {
-            // The filling of a FullPipe comes first, and is not the program's.
-            const std::size_t own = std::min(filler_, received.size());
-            received.remove_prefix(own);
-            filler_ -= own;
-        }
+        // The filling of a FullPipe comes first, and is not the program's.
+        std::size_t no_filler = 0;
+        std::size_t& filler = fd == output_fd_  ? output_filler_
+                              : fd == error_fd_ ? error_filler_
+                                                : no_filler;
+        const std::size_t own = std::min(filler, received.size());
+        received.remove_prefix(own);
+        filler -= own;
         sink.append(received);
     } else if (got == 0 || (errno != EAGAIN && errno != EINTR)) {
         // The end of the stream; a terminal answers EIO once its last user has gone.
@@ -590,6 +617,16 @@ std::string dialogue(std::string_view full_name)
 const char* program_path()
 {
     return QUILLMARK_PROGRAM;
+}
+
+void set_launcher(std::vector<std::string> command)
+{
+    launcher_command() = std::move(command);
+}
+
+const std::vector<std::string>& launcher()
+{
+    return launcher_command();
 }
 
 }  // namespace quillmark_test

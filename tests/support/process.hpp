@@ -42,6 +42,9 @@ struct Captured {};
 struct ToPath {
     std::string path;
 };
+struct AppendTo {
+    std::string path;  // opened for appending, as by `2>>path`
+};
 struct ReaderGone {};  // a pipe whose reading end the test has closed
 // A regular file that may grow to `bytes` and no further (RLIMIT_FSIZE): a write past that fails
 // with EFBIG, as on a disk that has filled up. The outcome's `out` is what the file holds.
@@ -49,21 +52,24 @@ struct SizeLimitedFile {
     std::uint64_t bytes;
 };
 // A non-blocking pipe that the test has filled but for `room` bytes and does not read until
-// `Process::drain_output` is called: a write that does not fit fails with EAGAIN. The outcome's
-// `out` leaves out the test's own filling.
+// `Process::drain_output` is called, or, on standard error, until the program has ended: a write
+// that does not fit fails with EAGAIN. The outcome leaves out the test's own filling.
 struct FullPipe {
     std::size_t room;
 };
-using Output =
-    std::variant<Captured, ToPath, Closed, ReaderGone, SizeLimitedFile, FullPipe, Terminal>;
+using Output = std::variant<Captured, ToPath, AppendTo, Closed, ReaderGone, SizeLimitedFile,
+                            FullPipe, Terminal>;
 
 struct Options {
     Input input = Piped{};
     Output output = Captured{};
-    bool error_to_output = false;  // standard error on standard output's descriptor
-    bool ignore_hangup = false;    // SIGHUP ignored, as under nohup
+    Output error = Captured{};          // Captured, ToPath, AppendTo or FullPipe
+    bool error_to_output = false;       // standard error on standard output's descriptor instead
+    bool ignore_hangup = false;         // SIGHUP ignored, as under nohup
+    bool line_buffered_output = false;  // C stdio's standard output line-buffered (stdbuf -oL)
     std::vector<std::string> args;
     std::optional<std::vector<std::string>> environment;  // replaces the inherited one
+    std::vector<std::string> added_environment;           // NAME=value, added to the environment
     std::optional<std::uint64_t> address_space_limit;     // RLIMIT_AS in bytes
     std::optional<std::uint64_t> data_limit;              // RLIMIT_DATA in bytes
 };
@@ -103,6 +109,7 @@ public:
     // input: it waits for the user. Then returns all of standard output so far, and `waiting()`
     // tells whether that came before the time ran out. On a terminal the test cannot see whether
     // input is left: it must first see that the program took it, from the output or the echo.
+    // Under Wine it sees only the first wait on a terminal: Wine's console taking it over.
     const std::string& await_input_wait(Duration limit = default_limit());
     [[nodiscard]] bool waiting() const { return waiting_; }
 
@@ -135,8 +142,10 @@ private:
     int screen_fd_ = -1;  // the terminal, when only the input is on it
     bool input_is_terminal_ = false;
     bool close_when_sent_ = false;
-    bool output_held_ = false;  // a FullPipe not yet drained
-    std::size_t filler_ = 0;    // the bytes of a FullPipe that are the test's own
+    bool output_held_ = false;       // a FullPipe not yet drained
+    bool error_held_ = false;        // the same on standard error
+    std::size_t output_filler_ = 0;  // the bytes of a FullPipe that are the test's own
+    std::size_t error_filler_ = 0;
     bool waiting_ = false;
     std::string pending_input_;
     std::size_t input_sent_ = 0;           // how much of the pending input has been written
@@ -160,6 +169,12 @@ std::string dialogue_without_report();
 
 // The path of the program under test.
 const char* program_path();
+
+// The command the program under test runs under, such as valgrind or Wine with its arguments:
+// a program and its arguments, set once by the suite's main from its command line. Empty when the
+// program runs directly.
+void set_launcher(std::vector<std::string> command);
+const std::vector<std::string>& launcher();
 
 // Whether the program under test is a Windows build, which the suite runs under Wine.
 inline constexpr bool windows_program = QUILLMARK_PROGRAM_IS_WINDOWS != 0;

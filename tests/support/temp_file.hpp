@@ -40,6 +40,12 @@ public:
 
     [[nodiscard]] int fd() const { return fd_; }
 
+    // A path by which another process opens the file anew, with an offset and flags of its own.
+    [[nodiscard]] std::string path() const
+    {
+        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_);
+    }
+
     // What a next reader of the descriptor gets: everything from the current offset on.
     [[nodiscard]] std::string rest() const { return read_from(lseek(fd_, 0, SEEK_CUR)); }
 
