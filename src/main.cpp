@@ -1,5 +1,6 @@
 // quillmark: greets the user, asks for a first and a last name, and prints the full name back.
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -7,13 +8,20 @@
 #include <ios>
 #include <iostream>
 #include <new>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <tuple>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
+// The program is its entry routine alone, one step after another, each checked where it can fail.
+// NOLINTNEXTLINE(readability-function-cognitive-complexity)
 int main()
 {
 #ifdef _WIN32
@@ -30,7 +38,12 @@ int main()
     if (_isatty(_fileno(stderr)) == 0) {
         _setmode(_fileno(stderr), _O_BINARY);
     }
+    // Both C runtimes of Windows, MinGW-w64's and MSVC's, name POSIX's write _write.
+    const auto write_to = &_write;
+#else
+    const auto write_to = &write;
 #endif
+    const int error_fd = 2;
 
     // Untied from C stdio, libstdc++'s standard streams read and write through 8 KiB buffers of
     // their own instead of a byte at a time. (libc++'s always go through C stdio.)
@@ -38,9 +51,11 @@ int main()
         std::ios_base::sync_with_stdio(false);
     } catch (const std::bad_alloc&) {
         // The library may have left its standard streams half rebuilt, and the normal exit would
-        // flush them: report through C stdio's unbuffered standard error and end at once.
-        // Should even this fail, the status still tells.
-        static_cast<void>(std::fputs("quillmark: out of memory\n", stderr));
+        // flush them: report on the descriptor itself and end at once. Should even this write
+        // fail, the status still tells.
+        constexpr std::string_view out_of_memory = "quillmark: out of memory\n";
+        [[maybe_unused]] const auto written =
+            write_to(error_fd, out_of_memory.data(), static_cast<unsigned>(out_of_memory.size()));
         std::_Exit(1);
     }
 
@@ -50,13 +65,23 @@ int main()
     // Why each stream failed: errno right after the step in which the stream first failed,
     // before a step on the other stream can overwrite it. Each prompt is flushed by a step of
     // its own, so that no step both writes and reads.
+    //
+    // A failed write turns the C++ stream bad, or, where the library writes through C stdio,
+    // may only set the C stream's error indicator: a line-buffered stream that fails to write a
+    // line drops it and reports it written. Either way the C++ stream is made bad then, so that
+    // it writes nothing more and a write that failed is never tried again.
     int input_errno = 0;
     int output_errno = 0;
 
     std::cout << "Welcome to Quillmark Part 1!\n\n";
-    std::cout << "Please enter your first name: " << std::flush;
-    if (output_errno == 0 && std::cout.bad()) {
+    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
         output_errno = errno;
+        std::cout.setstate(std::ios_base::badbit);
+    }
+    std::cout << "Please enter your first name: " << std::flush;
+    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
+        output_errno = errno;
+        std::cout.setstate(std::ios_base::badbit);
     }
     std::cin >> user_first_name;
     std::cin.ignore(1, std::char_traits<char>::eof());
@@ -65,10 +90,10 @@ int main()
     if (input_errno == 0 && (std::cin.bad() || std::ferror(stdin) != 0)) {
         input_errno = errno;
     }
-    // A stream that went bad writes nothing more, so a write that failed is never tried again.
     std::cout << "Please enter your last name: " << std::flush;
-    if (output_errno == 0 && std::cout.bad()) {
+    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
         output_errno = errno;
+        std::cout.setstate(std::ios_base::badbit);
     }
     std::cin >> user_last_name;
     std::cin.ignore(1, std::char_traits<char>::eof());
@@ -107,19 +132,29 @@ int main()
     // Flush before any diagnostic, so that on a shared terminal the output comes first. A
     // stream that went bad flushes nothing, and keeps the errno of its first failure.
     std::cout.flush();
-    const bool output_failed = std::cout.bad();
-    if (output_errno == 0 && output_failed) {
+    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
         output_errno = errno;
+        std::cout.setstate(std::ios_base::badbit);
     }
+    const bool write_failed = std::cout.bad();
 
-    if (read_failed) {
-        std::cerr << "quillmark: read error: " << std::strerror(input_errno) << '\n';
+    // Each diagnostic is one line, composed on the stack (memory may have run out) and written
+    // by one call, so that a pipe takes it whole or not at all and it never mixes with the line
+    // of another program writing to the same place.
+    const std::array<std::tuple<bool, const char*, std::optional<int>>, 3> diagnostics{{
+        {read_failed, "read error: ", input_errno},
+        {out_of_memory, "out of memory", std::nullopt},
+        {write_failed, "write error: ", output_errno},
+    }};
+    for (const auto& [failed, what, error_number] : diagnostics) {
+        if (failed) {
+            std::array<char, 256> line{};
+            const int length =
+                std::snprintf(line.data(), line.size(), "quillmark: %s%.200s\n", what,
+                              error_number ? std::strerror(*error_number) : "");
+            [[maybe_unused]] const auto written =
+                write_to(error_fd, line.data(), static_cast<unsigned>(length));
+        }
     }
-    if (out_of_memory) {
-        std::cerr << "quillmark: out of memory\n";
-    }
-    if (output_failed) {
-        std::cerr << "quillmark: write error: " << std::strerror(output_errno) << '\n';
-    }
-    return read_failed || out_of_memory || output_failed ? 1 : 0;
+    return read_failed || out_of_memory || write_failed ? 1 : 0;
 }

@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include "cases.hpp"
 #include "process.hpp"
+#include "temp_file.hpp"
 
 namespace quillmark_test {
 
@@ -18,6 +21,7 @@ struct FailureCase {
     std::string out;             // what standard output holds, when the test can see it
     std::string windows_err{};   // the reasons of a Windows build, where they are other
     const char* wine = nullptr;  // why Wine cannot set the row up, where it cannot
+    bool line_buffered = false;  // C stdio's standard output line-buffered, as on a terminal
 };
 
 // Standard output on a pipe that cannot take the next prompt until the program waits for input.
@@ -28,6 +32,12 @@ struct BlockedOutputCase {
     std::string typed_after;  // input sent once the pipe has been emptied
     bool one_stream;          // standard error on the same pipe
     std::string out;          // all the pipe gets from the program, in order
+    std::string err;
+};
+
+struct ErrorRoomCase {
+    const char* name;
+    std::size_t room;  // what standard error, a non-blocking pipe, can take
     std::string err;
 };
 
@@ -53,7 +63,9 @@ TEST_P(Failures, AreReportedOnceWithStatusOne)
 {
     const FailureCase& row = GetParam();
     QUILLMARK_SKIP_UNDER_WINE(row.wine);
-    const Outcome outcome = run("alpha beta\n", {.input = row.input, .output = row.output});
+    const Outcome outcome =
+        run("alpha beta\n",
+            {.input = row.input, .output = row.output, .line_buffered_output = row.line_buffered});
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.signal, std::nullopt);
     EXPECT_EQ(outcome.exit_status, 1);
@@ -106,8 +118,75 @@ INSTANTIATE_TEST_SUITE_P(
                     .output = SizeLimitedFile{dialogue_without_report().size()},
                     .err = write_error_too_large,
                     .out = dialogue_without_report(),
-                    .wine = wine_file_size_limit}),
+                    .wine = wine_file_size_limit},
+        // A line-buffered C stream that cannot write a line drops it and says it was written,
+        // and only its error indicator tells: here the report is cut short, and here it is lost
+        // from its lead on.
+        FailureCase{.name = "LineBufferedReportCutShort",
+                    .input = Piped{},
+                    .output = SizeLimitedFile{100},
+                    .err = write_error_too_large,
+                    .out = dialogue("alpha beta").substr(0, 100),
+                    .wine = wine_file_size_limit,
+                    .line_buffered = true},
+        FailureCase{.name = "LineBufferedReportDoesNotFit",
+                    .input = Piped{},
+                    .output = SizeLimitedFile{dialogue_without_report().size() + 3},
+                    .err = write_error_too_large,
+                    .out = dialogue_without_report() + "\n\n\n",
+                    .wine = wine_file_size_limit,
+                    .line_buffered = true}),
     RowName{});
+
+// Many runs at once with their standard error on one file opened for appending, as with `2>>log`
+// under `xargs -P` or `make -j`: each diagnostic is one line, written whole by one call.
+TEST(Diagnostics, OfManyRunsOnOneLogAreEachALineWhole)
+{
+    // Each run under Wine is a Wine process of its own, too heavy to start by the hundred.
+    const std::size_t runs = windows_program ? 16 : 400;
+    const TempFile log("");
+    std::vector<std::unique_ptr<Process>> programs;
+    for (std::size_t started = 0; started < runs; ++started) {
+        programs.push_back(std::make_unique<Process>(
+            Options{.output = ToPath{"/dev/full"}, .error = AppendTo{log.path()}}));
+    }
+    // Each waits for its names; given them, all end and write at once.
+    for (const auto& program : programs) {
+        program->send("alpha beta\n");
+        program->close_input();
+    }
+    for (const auto& program : programs) {
+        const Outcome outcome = program->finish();
+        ASSERT_FALSE(outcome.timed_out);
+        EXPECT_EQ(outcome.exit_status, 1);
+    }
+    std::string every_line;
+    for (std::size_t line = 0; line < runs; ++line) {
+        every_line += write_error_full;
+    }
+    EXPECT_TRUE(log.content() == every_line) << log.content().substr(0, 2000);
+}
+
+class ErrorRoom : public ::testing::TestWithParam<ErrorRoomCase> {};
+
+// A pipe takes a write of up to PIPE_BUF bytes whole or not at all: so does the diagnostic reach
+// a non-blocking standard error with too little room for it, or with room for it.
+TEST_P(ErrorRoom, GetsTheWholeLineOrNothing)
+{
+    QUILLMARK_SKIP_UNDER_WINE("Windows pipes do not fail a write for want of room: Wine waits");
+    const ErrorRoomCase& row = GetParam();
+    const Outcome outcome =
+        run("alpha beta\n", {.output = ToPath{"/dev/full"}, .error = FullPipe{row.room}});
+    ASSERT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.err, row.err);
+    EXPECT_EQ(outcome.exit_status, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ErrorRoom,
+                         ::testing::Values(ErrorRoomCase{"LessThanTheLine", 30, ""},
+                                           ErrorRoomCase{"JustTheLine", write_error_full.size(),
+                                                         write_error_full}),
+                         RowName{});
 
 class BlockedOutput : public ::testing::TestWithParam<BlockedOutputCase> {};
 
