@@ -3,13 +3,17 @@
 // whole.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 #include <system_error>
 
 #include "cases.hpp"
 #include "process.hpp"
+#include "temp_file.hpp"
 
 namespace quillmark_test {
 
@@ -40,12 +44,13 @@ constexpr bool address_sanitizer = false;
 
 bool memory_limits_work()
 {
-    return !address_sanitizer && std::getenv("QUILLMARK_TEST_LAUNCHER") == nullptr;
+    return !address_sanitizer && launcher().empty();
 }
 
-Outcome run_limited(const LimitCase& row, std::uint64_t bytes, std::string_view input)
+Outcome run_limited(const LimitCase& row, std::uint64_t bytes, std::string_view input,
+                    const Options& given = {})
 {
-    Options options;
+    Options options = given;
     options.*row.limit = bytes;
     try {
         return run(input, options);
@@ -70,30 +75,74 @@ bool runtime_could_not_throw(const Outcome& outcome)
             outcome.err == "libc++abi: terminating\n");
 }
 
-class MemoryLimits : public ::testing::TestWithParam<LimitCase> {};
+// How a run with too little memory somewhere may end, when it is the program's own ending.
+enum class Ending { completed, out_of_memory_at_set_up, out_of_memory_later };
+
+// Checks that the run gave the whole dialogue, or reported that it ran out of memory and wrote
+// at most the banner and both prompts: never a crash, and never a name it could not hold whole.
+Ending expect_whole_dialogue_or_out_of_memory(const Outcome& outcome,
+                                              const std::string& whole_dialogue)
+{
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.signal, std::nullopt) << outcome.err;
+    if (outcome.exit_status == 0) {
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_TRUE(outcome.out == whole_dialogue) << "standard output is not the dialogue";
+        return Ending::completed;
+    }
+    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.err, "quillmark: out of memory\n");
+    // Out of memory before the first prompt, or while reading or joining the names.
+    EXPECT_TRUE(outcome.out.empty() || outcome.out == dialogue_without_report())
+        << outcome.out.substr(0, 200);
+    return outcome.out.empty() ? Ending::out_of_memory_at_set_up : Ending::out_of_memory_later;
+}
+
+// The least limit, to a page, above `low` at which `ran_through` holds of the run, found by
+// halving: it is taken to hold at `high` and at every limit above the least.
+std::uint64_t least_limit(std::uint64_t low, std::uint64_t high,
+                          const std::function<bool(std::uint64_t)>& ran_through)
+{
+    while (high - low > page) {
+        const std::uint64_t middle = (low + high) / 2 / page * page;
+        (ran_through(middle) ? high : low) = middle;
+    }
+    return high;
+}
+
+class MemoryLimits : public ::testing::TestWithParam<LimitCase> {
+protected:
+    void SetUp() override
+    {
+        QUILLMARK_SKIP_UNDER_WINE(
+            "Windows has no such limits, and under Wine they fall on Wine itself");
+        if (!memory_limits_work()) {
+            GTEST_SKIP() << "memory limits do not work in this build";
+        }
+    }
+
+    // The least limit at which the program starts, to a page: the loader and the libraries need
+    // the same memory on every run. Just below it the loader must give up, not the program crash.
+    static std::uint64_t least_to_start()
+    {
+        const LimitCase& row = GetParam();
+        const auto starts = [&row](std::uint64_t limit) {
+            return !not_started(run_limited(row, limit, "alpha beta\n"));
+        };
+        EXPECT_TRUE(starts(1024 * mebibyte));
+        const std::uint64_t least = least_limit(0, 1024 * mebibyte, starts);
+        EXPECT_EQ(run_limited(row, least - page, "alpha beta\n").exit_status, 127)
+            << "just below " << least << " bytes the loader should give up, not the program crash";
+        return least;
+    }
+};
 
 TEST_P(MemoryLimits, GiveTheWholeDialogueOrOutOfMemory)
 {
     const LimitCase& row = GetParam();
-    QUILLMARK_SKIP_UNDER_WINE(
-        "Windows has no such limits, and under Wine they fall on Wine itself");
-    if (!memory_limits_work()) {
-        GTEST_SKIP() << "memory limits do not work in this build";
-    }
+    const std::uint64_t enough = least_to_start();
 
-    // The least limit at which the program starts, to a page, found by halving: the loader and
-    // the libraries need the same memory on every run.
-    std::uint64_t too_small = 0;
-    std::uint64_t enough = 1024 * mebibyte;
-    ASSERT_FALSE(not_started(run_limited(row, enough, "alpha beta\n")));
-    while (enough - too_small > page) {
-        const std::uint64_t middle = (too_small + enough) / 2 / page * page;
-        (not_started(run_limited(row, middle, "alpha beta\n")) ? too_small : enough) = middle;
-    }
-    EXPECT_EQ(run_limited(row, too_small, "alpha beta\n").exit_status, 127)
-        << "just below " << enough << " bytes the loader should give up, not the program crash";
-
-    // Names long enough that the memory runs out in either name, or only in the full name.
+    // Names long enough that the memory runs out in either name, or in the full name.
     const std::string first_name(4 * mebibyte, 'A');
     const std::string last_name(4 * mebibyte, 'B');
     const std::string input = first_name + " " + last_name + "\n";
@@ -113,28 +162,111 @@ TEST_P(MemoryLimits, GiveTheWholeDialogueOrOutOfMemory)
                 << "the runtime failed above a limit that worked";
             continue;
         }
-        ASSERT_EQ(outcome.signal, std::nullopt) << outcome.err;
-        if (outcome.exit_status == 0) {
-            EXPECT_EQ(outcome.err, "");
-            EXPECT_TRUE(outcome.out == whole_dialogue) << "standard output is not the dialogue";
-            ++completed;
-        } else {
-            ASSERT_EQ(outcome.exit_status, 1);
-            EXPECT_EQ(outcome.err, "quillmark: out of memory\n");
-            // Out of memory before the first prompt, or while reading or joining the names.
-            EXPECT_TRUE(outcome.out.empty() || outcome.out == dialogue_without_report())
-                << outcome.out.substr(0, 200);
-            ++out_of_memory;
-        }
+        const Ending ending = expect_whole_dialogue_or_out_of_memory(outcome, whole_dialogue);
+        ASSERT_FALSE(HasFailure());
+        (ending == Ending::completed ? completed : out_of_memory) += 1;
     }
     EXPECT_EQ(completed, 3);
     EXPECT_GT(out_of_memory, 0);
+}
+
+// Where both names fit and the full name does not. Reading a name holds at most its old and its
+// new buffer (the buffer doubles as the name grows: about 4 and 8 MiB for this first name) and
+// joining needs the first name twice (8 and 8 MiB), so the least limit at which the dialogue
+// completes is set by the join, and in the pages below it both names were read whole. From a
+// file the buffers grow alike on every run.
+TEST_P(MemoryLimits, OnlyTheFullNameDoesNotFit)
+{
+    const LimitCase& row = GetParam();
+    const std::uint64_t enough = least_to_start();
+    const std::string first_name(8 * mebibyte - kibibyte, 'A');
+    const TempFile names(first_name + "\nbeta\n");
+    const std::string whole_dialogue = dialogue(first_name + " beta");
+    const auto run_from_file = [&](std::uint64_t limit, Output output) {
+        lseek(names.fd(), 0, SEEK_SET);
+        return run_limited(row, limit, "",
+                           {.input = FromDescriptor{names.fd()}, .output = std::move(output)});
+    };
+
+    // Standard output as usual: just below the least limit the full name is out of memory.
+    const std::uint64_t joined = least_limit(enough, 1024 * mebibyte, [&](std::uint64_t limit) {
+        const Outcome outcome = run_from_file(limit, Captured{});
+        return outcome.exit_status == 0 && outcome.out == whole_dialogue;
+    });
+    for (std::uint64_t below = 1; below <= 8; ++below) {
+        SCOPED_TRACE(std::to_string(below) + " pages below " + std::to_string(joined) + " bytes");
+        const Outcome outcome = run_from_file(joined - below * page, Captured{});
+        EXPECT_EQ(expect_whole_dialogue_or_out_of_memory(outcome, whole_dialogue),
+                  Ending::out_of_memory_later);
+    }
+
+    // Standard output full as well: both failures, each reported, in the order they happened.
+    const std::string write_error = "quillmark: write error: No space left on device\n";
+    const std::uint64_t joined_unwritten =
+        least_limit(enough, 1024 * mebibyte, [&](std::uint64_t limit) {
+            return run_from_file(limit, ToPath{"/dev/full"}).err == write_error;
+        });
+    const Outcome outcome = run_from_file(joined_unwritten - page, ToPath{"/dev/full"});
+    EXPECT_EQ(outcome.err, "quillmark: out of memory\n" + write_error);
+    EXPECT_EQ(outcome.exit_status, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(, MemoryLimits,
                          ::testing::Values(LimitCase{"AddressSpace", &Options::address_space_limit},
                                            LimitCase{"Data", &Options::data_limit}),
                          RowName{});
+
+// Every allocation the program makes, failed one at a time by a preloaded allocator: that
+// reaches allocations no resource limit can single out, such as those of the streams' set-up.
+TEST(FailedAllocations, GiveTheWholeDialogueOrOutOfMemory)
+{
+    QUILLMARK_SKIP_UNDER_WINE("a Windows program cannot load a Linux library");
+#ifdef QUILLMARK_TEST_FAIL_ALLOCATION
+    if (!memory_limits_work()) {
+        GTEST_SKIP() << "the allocator cannot be replaced in this build";
+    }
+    // Longer than a string holds without allocating, so that each name and the join allocate.
+    const std::string first_name = "Bartholomew-Christopher-Montgomery";
+    const std::string last_name = "Featherstonehaugh-Cholmondeley";
+    const std::string full_name = first_name + " " + last_name;
+    const std::string input = full_name + "\n";
+    const std::string whole_dialogue = dialogue(full_name);
+    const TempFile count_file("");
+    const std::string count_path = count_file.path();
+
+    int at_set_up = 0;
+    int later = 0;
+    for (unsigned long failing = 1;; ++failing) {
+        SCOPED_TRACE("allocation " + std::to_string(failing) + " failed");
+        ASSERT_LT(failing, 10000U) << "the count of allocations never ends";
+        ASSERT_EQ(ftruncate(count_file.fd(), 0), 0);
+        const Outcome outcome = run(
+            input, {.added_environment = {"LD_PRELOAD=" QUILLMARK_TEST_FAIL_ALLOCATION,
+                                          "QUILLMARK_FAIL_ALLOCATION=" + std::to_string(failing),
+                                          "QUILLMARK_COUNT_ALLOCATIONS=" + count_path}});
+        const Ending ending = expect_whole_dialogue_or_out_of_memory(outcome, whole_dialogue);
+        ASSERT_FALSE(HasFailure());
+        at_set_up += ending == Ending::out_of_memory_at_set_up ? 1 : 0;
+        later += ending == Ending::out_of_memory_later ? 1 : 0;
+        // A run that ends normally counts its allocations: when there were fewer, none failed.
+        std::ifstream count(count_path);
+        if (unsigned long made = 0; count >> made && made < failing) {
+            break;
+        }
+    }
+    EXPECT_GT(later, 0) << "no failure while the names were read or joined";
+    // libstdc++ gives its standard streams buffers of their own when they are untied from C
+    // stdio; libc++'s have none to allocate.
+#ifdef __GLIBCXX__
+    EXPECT_GT(at_set_up, 0) << "no failure while the standard streams were set up";
+#else
+    EXPECT_EQ(at_set_up, 0)
+        << "a failure before the first prompt on a library that sets up nothing";
+#endif
+#else
+    GTEST_SKIP() << "the program under test is not this build's";
+#endif
+}
 
 }  // namespace
 }  // namespace quillmark_test
