@@ -67,6 +67,33 @@ installer)
     rm -rf "$unix_directory"
     registry >"$work/registry-before"
 
+    # The uninstaller copies itself away and lets the copy remove the directory: wait for that.
+    await_removal() {
+        for _ in $(seq 1 300); do
+            [ -e "$unix_directory" ] || [ -e "$start_menu" ] || break
+            sleep 0.1
+        done
+    }
+    # A check that fails leaves the prefix as it found it, or the next run's "before" would hold
+    # what this one left.
+    checked=
+    restore_prefix() {
+        if [ -z "$checked" ]; then
+            if [ -e "$unix_directory/Uninstall.exe" ]; then
+                "$launcher" "$unix_directory/Uninstall.exe" /S >/dev/null 2>&1 && await_removal
+            fi
+            rm -rf "$unix_directory" "$start_menu"
+            for root in HKLM HKCU; do
+                for key in 'Software\Quillmark developers' \
+                    'Software\Microsoft\Windows\CurrentVersion\Uninstall\quillmark'; do
+                    "$launcher" reg delete "$root\\$key" /f >/dev/null 2>&1 || true
+                done
+            done
+        fi
+        rm -rf "$work"
+    }
+    trap restore_prefix EXIT
+
     "$launcher" "$installer" /S "/D=$directory" || fail "the installer failed"
     for file in quillmark.exe LICENSE.txt quillmark.txt Uninstall.exe; do
         [ -f "$unix_directory/$file" ] || fail "the installer put no $file in $directory"
@@ -76,17 +103,14 @@ installer)
     grep -q 'Uninstall\\quillmark$' "$work/registry-installed" ||
         fail "the installer registered no uninstaller"
 
-    # The uninstaller copies itself away and lets the copy remove the directory: wait for that.
     "$launcher" "$unix_directory/Uninstall.exe" /S || fail "the uninstaller failed"
-    for _ in $(seq 1 300); do
-        [ -e "$unix_directory" ] || [ -e "$start_menu" ] || break
-        sleep 0.1
-    done
+    await_removal
     [ ! -e "$unix_directory" ] || fail "the uninstaller left: $(find "$unix_directory")"
     [ ! -e "$start_menu" ] || fail "the uninstaller left the start menu's $start_menu"
     registry >"$work/registry-after"
     diff "$work/registry-before" "$work/registry-after" >"$work/registry-left" ||
         fail "the uninstaller left in the registry or the PATH:"$'\n'"$(cat "$work/registry-left")"
+    checked=yes
     echo "$(basename "$installer") installs silently into $directory and uninstalls without a trace"
     ;;
 *)

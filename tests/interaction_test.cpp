@@ -128,5 +128,26 @@ TEST(Terminal, EndOfInputAtTheFirstPromptReportsNoName)
     EXPECT_EQ(outcome.exit_status, 0);
 }
 
+// Names typed on a terminal, the output on a pipe: the pipe gets the dialogue's own bytes, each
+// line feed alone, whatever standard input is (on Windows too, where a console would get CR LF).
+TEST(Terminal, AsInputLeavesAPipedOutputAsItIs)
+{
+    Process program({.input = Terminal{}, .output = Captured{}});
+    // Enter on a terminal sends a carriage return, which the line discipline, or Windows' console,
+    // takes for the end of the line.
+    // Typed once the program waits, as a user would: what is typed before Wine's console has
+    // taken the terminal over is not read as typed.
+    program.await_input_wait();
+    ASSERT_TRUE(program.waiting());
+    program.send("alpha\r");
+    program.await_output(greeting().size() + last_prompt().size());
+    program.send("beta\r");
+    const Outcome outcome = program.finish();
+    EXPECT_FALSE(outcome.timed_out);
+    EXPECT_EQ(outcome.out, dialogue("alpha beta"));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exit_status, 0);
+}
+
 }  // namespace
 }  // namespace quillmark_test
