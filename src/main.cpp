@@ -1,5 +1,6 @@
 // quillmark: greets the user, asks for a first and a last name, and prints the full name back.
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -9,6 +10,7 @@
 #include <iostream>
 #include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -22,7 +24,7 @@
 
 // The program is its entry routine alone, one step after another, each checked where it can fail.
 // NOLINTNEXTLINE(readability-function-cognitive-complexity)
-int main()
+int main(int argc, char* argv[])
 {
 #ifdef _WIN32
     // The C runtime opens the standard streams in text mode, which writes each line feed as CR
@@ -45,6 +47,65 @@ int main()
 #endif
     const int error_fd = 2;
 
+    // The command line takes --help and --version, exactly as spelt, and "--" to end the options;
+    // any other argument is an error. As with GNU getopt, options count wherever they stand, so
+    // an operand is refused only once every option has been seen.
+    std::string_view asked;  // the text of --help or --version
+    const char* usage_error = nullptr;
+    std::optional<std::string_view> bad_argument;
+    std::optional<std::string_view> operand;
+    bool options_ended = false;
+    for (const std::string_view argument :
+         std::span(argv, static_cast<std::size_t>(argc)).subspan(argc > 0 ? 1 : 0)) {
+        if (options_ended || argument == "-" || !argument.starts_with('-')) {
+            operand = operand.value_or(argument);
+        } else if (argument == "--") {
+            options_ended = true;
+        } else if (argument == "--help") {
+            asked =
+                "Usage: quillmark [OPTION]...\n"
+                "Greet the user, ask for a first and a last name on standard input, and print\n"
+                "the full name back on standard output.\n"
+                "\n"
+                "      --help     display this help and exit\n"
+                "      --version  output version information and exit\n"
+                "\n"
+                "With no option, run the dialogue. Exit status: 0 if it ran to its end, 1 if\n"
+                "input, output or memory failed, 2 for a wrong command line.\n"
+                "Full documentation: man quillmark\n";
+            break;
+        } else if (argument == "--version") {
+            asked = "quillmark " QUILLMARK_VERSION
+                    "\n"
+                    "Copyright (C) 2026 Quillmark developers\n"
+                    "License MIT: <https://opensource.org/license/mit>.\n"
+                    "This is free software: you are free to change and redistribute it.\n"
+                    "There is NO WARRANTY, to the extent permitted by law.\n";
+            break;
+        } else {
+            usage_error = "unrecognized option";
+            bad_argument = argument;
+            break;
+        }
+    }
+    if (usage_error == nullptr && asked.empty() && operand) {
+        usage_error = "extra operand";
+        bad_argument = operand;
+    }
+    if (usage_error != nullptr) {
+        // Composed on the stack and written at once, as every diagnostic is; a huge argument is
+        // cut short.
+        std::array<char, 2048> message{};
+        const int length = std::snprintf(
+            message.data(), message.size(),
+            "quillmark: %s '%.*s'\nTry 'quillmark --help' for more information.\n", usage_error,
+            static_cast<int>(std::min<std::size_t>(bad_argument->size(), 1024)),
+            bad_argument->data());
+        [[maybe_unused]] const auto written =
+            write_to(error_fd, message.data(), static_cast<unsigned>(length));
+        return 2;
+    }
+
     // Untied from C stdio, libstdc++'s standard streams read and write through 8 KiB buffers of
     // their own instead of a byte at a time. (libc++'s always go through C stdio.)
     try {
@@ -57,6 +118,19 @@ int main()
         [[maybe_unused]] const auto written =
             write_to(error_fd, out_of_memory.data(), static_cast<unsigned>(out_of_memory.size()));
         std::_Exit(1);
+    }
+
+    if (!asked.empty()) {
+        std::cout << asked << std::flush;
+        if (!std::cout.bad() && std::ferror(stdout) == 0) {
+            return 0;
+        }
+        std::array<char, 256> line{};
+        const int length = std::snprintf(line.data(), line.size(),
+                                         "quillmark: write error: %.200s\n", std::strerror(errno));
+        [[maybe_unused]] const auto written =
+            write_to(error_fd, line.data(), static_cast<unsigned>(length));
+        return 1;
     }
 
     std::string user_first_name;

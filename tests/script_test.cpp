@@ -1,5 +1,5 @@
 // The program as a part of a script: what it leaves of a shared input for the next command, and
-// that its arguments and environment change nothing.
+// that its environment changes nothing.
 
 #include <gtest/gtest.h>
 
@@ -21,10 +21,9 @@ struct LeftoverCase {
     std::string err{};
 };
 
-struct InvocationCase {
+struct EnvironmentCase {
     const char* name;
-    std::vector<std::string> args;
-    std::optional<std::vector<std::string>> environment;
+    std::vector<std::string> environment;
 };
 
 namespace {
@@ -77,30 +76,23 @@ INSTANTIATE_TEST_SUITE_P(
                      "quillmark: write error: No space left on device\n"}),
     RowName{});
 
-class Invocation : public ::testing::TestWithParam<InvocationCase> {};
+class Environment : public ::testing::TestWithParam<EnvironmentCase> {};
 
-TEST_P(Invocation, ChangesNothing)
+TEST_P(Environment, ChangesNothing)
 {
-    const InvocationCase& row = GetParam();
-    const Outcome outcome =
-        run("alpha\nbeta\n", {.args = row.args, .environment = row.environment});
+    const EnvironmentCase& row = GetParam();
+    const Outcome outcome = run("alpha\nbeta\n", {.environment = row.environment});
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.out, dialogue("alpha beta"));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_status, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , Invocation,
-    ::testing::Values(InvocationCase{"HelpOption", {"--help"}, std::nullopt},
-                      InvocationCase{"VersionOption", {"--version"}, std::nullopt},
-                      InvocationCase{"NamesAsArguments", {"gamma", "delta"}, std::nullopt},
-                      InvocationCase{"DashAndEmptyArgument", {"-", "", "--"}, std::nullopt},
-                      InvocationCase{"EmptyEnvironment", {}, std::vector<std::string>{}},
-                      InvocationCase{"PosixlyCorrect",
-                                     {"-x"},
-                                     std::vector<std::string>{"POSIXLY_CORRECT=1", "TERM=dumb"}}),
-    RowName{});
+INSTANTIATE_TEST_SUITE_P(, Environment,
+                         ::testing::Values(EnvironmentCase{"Empty", {}},
+                                           EnvironmentCase{"PosixlyCorrect",
+                                                           {"POSIXLY_CORRECT=1", "TERM=dumb"}}),
+                         RowName{});
 
 // A program that took the environment's locale would have the C library translate its reasons;
 // this one keeps the C locale, so its diagnostics read the same everywhere. The German locale
