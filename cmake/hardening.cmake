@@ -1,8 +1,10 @@
 # The hardening of a Debian package, on with QUILLMARK_HARDENING (the package preset), for the
 # program (which links quillmark-hardening). It is what dpkg-buildflags gives on Debian 12 under
 # hardening=+all (the stack protector, _FORTIFY_SOURCE=2, format-security errors, -z relro and
-# -z now), a file-prefix map so that no build path enters the binary, and more: stack-clash and
-# control-flow protection, which newer dpkg adds, and PIE, which Debian's GCC makes by default.
+# -z now), a file-prefix map so that no build path enters the binary, stack-clash protection,
+# which newer dpkg adds, and PIE, which Debian's GCC makes by default. Not control-flow
+# protection: Debian 12's C start-up files are not built for it, so the linker would drop the
+# mark from the program whatever its own objects say.
 
 option(QUILLMARK_HARDENING "Build the program with the hardening of a Debian package" OFF)
 
@@ -12,7 +14,6 @@ if(QUILLMARK_HARDENING)
     quillmark-hardening
     INTERFACE -fstack-protector-strong
               -fstack-clash-protection
-              -fcf-protection
               -Wformat
               -Werror=format-security
               -Wdate-time

@@ -25,13 +25,12 @@ endif()
 
 install(TARGETS quillmark RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 # A stripping install (`cmake --install --strip`, or cpack) also removes what Debian's dh_strip
-# removes besides the symbols: the .comment section, which names the compiler, and a section
-# named exactly .note, which GCC does not make. The .note.* sections (the build ID, the ABI tag,
-# the properties that control-flow protection needs) stay, as they must.
+# removes besides the symbols: the .comment section, which names the compiler. The .note.*
+# sections (the build ID, the ABI tag) stay, as they must.
 install(
   CODE "if(CMAKE_INSTALL_DO_STRIP)
   execute_process(
-    COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+    COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment
             \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:quillmark>\"
     COMMAND_ERROR_IS_FATAL ANY)
 endif()")
