@@ -1,9 +1,16 @@
 # The packages, made with `cpack` in a build directory: for Linux a Debian package, for Windows
 # a zip and a 64-bit NSIS installer.
 
-set(QUILLMARK_PACKAGE_MAINTAINER
-    "Quillmark developers <quillmark@example.org>"
+# The maintainer is the one who signed the changelog's newest entry, unless given.
+file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/debian/changelog" signatures REGEX "^ -- .+>  ")
+list(GET signatures 0 newest_signature)
+string(REGEX REPLACE "^ -- (.+>)  .*$" "\\1" changelog_maintainer "${newest_signature}")
+set(QUILLMARK_PACKAGE_MAINTAINER "${changelog_maintainer}"
     CACHE STRING "The Maintainer field of the Debian package: a name and an address")
+
+option(QUILLMARK_CHECK_PACKAGE
+       "Make the package in the tests and judge it by Debian's tools (for a build with Debian's flags)"
+       OFF)
 
 set(CPACK_PACKAGE_NAME quillmark)
 set(CPACK_PACKAGE_VENDOR "Quillmark developers")
@@ -53,7 +60,18 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+# Named as dpkg names it, quillmark_<version>_<architecture>.deb, for the architecture dpkg gives
+# the build (a toolchain file may say otherwise); without dpkg, cpack's default name.
+if(NOT QUILLMARK_DEBIAN_ARCHITECTURE)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUILLMARK_DEBIAN_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+endif()
+if(QUILLMARK_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${QUILLMARK_DEBIAN_ARCHITECTURE}")
+  set(CPACK_DEBIAN_FILE_NAME "quillmark_${PROJECT_VERSION}_${QUILLMARK_DEBIAN_ARCHITECTURE}.deb")
+else()
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 include(CPack)

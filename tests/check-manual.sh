@@ -5,18 +5,13 @@
 #        check-manual.sh exit-status PAGE   man renders its EXIT STATUS section with every status
 #        check-manual.sh options PAGE PROGRAM
 #                                           its OPTIONS section lists the options --help lists
-# Exits 77 (skipped) when the tool it needs is not installed, unless QUILLMARK_CHECKS_REQUIRED is
-# set (as in CI), where a check that cannot run fails.
+# Exits 77 (skipped) when a tool it needs is not installed.
 set -eu
 check=$1
 page=$2
 
-need() {
-    command -v "$1" >/dev/null && return
-    echo "$1 is not installed"
-    [ -n "${QUILLMARK_CHECKS_REQUIRED:-}" ] && exit 1
-    exit 77
-}
+# shellcheck source=tests/need.sh
+. "$(dirname "$0")/need.sh"
 
 case $check in
 warnings)

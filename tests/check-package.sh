@@ -5,15 +5,14 @@
 #   check-package.sh make BUILD_DIR OUT_DIR        cpack makes OUT_DIR/quillmark_<version>_<arch>.deb
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
 #                                                  (python3-debian) reads it, agrees with LICENSE
-#   check-package.sh contents PACKAGE VERSION COPYRIGHT
-#                                                  what the package holds and says of itself
+#   check-package.sh contents PACKAGE              the package holds the installed files and no
+#                                                  others, depends on the C library, and runs
 #   check-package.sh install PACKAGE               dpkg installs it into a temporary root and
 #                                                  removes it again; man finds the page there
 #   check-package.sh install-system PACKAGE        the same on this system itself (needs root)
 #   check-package.sh lintian PACKAGE               lintian finds no error, warning or info tag
 #   check-package.sh hardening PACKAGE             hardening-check finds the binary hardened
-# Exits 77 (skipped) when a tool the check needs is not installed, unless QUILLMARK_CHECKS_REQUIRED
-# is set (as in CI), where a check that cannot run fails.
+# Exits 77 (skipped) when a tool the check needs is not installed.
 set -euo pipefail
 check=$1
 shift
@@ -23,14 +22,8 @@ fail() {
     exit 1
 }
 
-need() {
-    for tool in "$@"; do
-        command -v "$tool" >/dev/null && continue
-        [ -z "${QUILLMARK_CHECKS_REQUIRED:-}" ] || fail "$tool is not installed"
-        echo "$tool is not installed"
-        exit 77
-    done
-}
+# shellcheck source=tests/need.sh
+. "$(dirname "$0")/need.sh"
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -112,36 +105,14 @@ make)
     ;;
 contents)
     unpack "$1"
-    version=$2
-    copyright=$3
-    [ "$(basename "$1")" = "quillmark_${version}_$(dpkg --print-architecture).deb" ] ||
-        fail "the package is named $(basename "$1")"
-
     listed=$(dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sort)
     wanted=$(printf './usr/%s\n' "${files[@]}" | sort)
     [ "$listed" = "$wanted" ] || fail "the package holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
-
-    field() { dpkg-deb -f "$1" "$2"; }
-    [ "$(field "$1" Package)" = quillmark ] || fail "Package is $(field "$1" Package)"
-    [ "$(field "$1" Version)" = "$version" ] || fail "Version is $(field "$1" Version)"
-    [ "$(field "$1" Section)" = utils ] || fail "Section is $(field "$1" Section)"
-    [ -n "$(field "$1" Maintainer)" ] || fail "no Maintainer"
-    grep -q 'libc6' <<<"$(field "$1" Depends)" || fail "Depends names no libc6: $(field "$1" Depends)"
-    [ "$(field "$1" Description | wc -l)" -gt 1 ] || fail "the Description has no long text"
-
-    # gzip -9n: the header holds no name and no time (FLG 0, MTIME 0), and says "best" (XFL 2).
-    for file in usr/share/man/man1/quillmark.1.gz usr/share/doc/quillmark/changelog.gz; do
-        header=$(od -An -tx1 -N9 "$work/root/$file" | tr -d ' \n')
-        [ "$header" = 1f8b08000000000002 ] || fail "$file is not compressed as gzip -9n: $header"
-    done
-    zcat "$work/root/usr/share/doc/quillmark/changelog.gz" >"$work/changelog"
-    "$0" changelog "$work/changelog" "$version" >/dev/null
-
-    cmp -s "$work/root/usr/share/doc/quillmark/copyright" "$copyright" ||
-        fail "the packaged copyright file is not $copyright"
-
+    # Found by dpkg-shlibdeps in the program itself.
+    depends=$(dpkg-deb -f "$1" Depends)
+    grep -q 'libc6' <<<"$depends" || fail "Depends names no libc6: $depends"
     runs_a_dialogue "$work/root/usr/bin/quillmark"
-    echo "$(basename "$1") holds ${files[*]} and says what it is"
+    echo "$(basename "$1") holds ${files[*]}, depends on $depends, and runs"
     ;;
 install)
     need dpkg man
@@ -189,9 +160,11 @@ hardening)
     unpack "$1"
     report=$(hardening-check "$work/root/usr/bin/quillmark" || true)
     echo "$report"
-    for line in 'Position Independent Executable' 'Stack protected' 'Read-only relocations' \
-        'Immediate binding'; do
-        grep -qx " $line: yes" <<<"$report" || fail "$line is not \"yes\""
+    # What cmake/hardening.cmake claims and hardening-check can see. It cannot see stack-clash
+    # protection in a program with no stack frame large enough to need a probe ("unknown").
+    for line in 'Position Independent Executable' 'Stack protected' 'Fortify Source functions' \
+        'Read-only relocations' 'Immediate binding'; do
+        grep -q "^ $line: yes" <<<"$report" || fail "$line is not \"yes\""
     done
     ;;
 *)

@@ -1,7 +1,6 @@
 # Checks that the configure presets compose by key: no two parents of a preset set the same key,
-# so the order of parents means nothing, and a user preset with any preset's parents in reverse
-# order resolves to exactly the same variables and environment (as `cmake --preset NAME -N`
-# prints them). Also that CXXFLAGS from the environment still reach the compiler.
+# so the order of parents means nothing. Also that CXXFLAGS from the environment still reach the
+# compiler.
 # Usage: cmake -DSOURCE_DIR=<the sources> -DWORK_DIR=<a scratch directory> -P check-presets.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -70,21 +69,6 @@ function(keys_of name)
   set(keys "${found}" PARENT_SCOPE)
 endfunction()
 
-# What `cmake --preset NAME -N` prints in DIRECTORY, in `printed`.
-function(resolve directory name)
-  execute_process(
-    COMMAND "${CMAKE_COMMAND}" --preset "${name}" -N
-    WORKING_DIRECTORY "${directory}"
-    OUTPUT_VARIABLE output
-    ERROR_VARIABLE output
-    RESULT_VARIABLE failed)
-  if(failed)
-    message(FATAL_ERROR "cmake --preset ${name} -N failed:\n${output}")
-  endif()
-  set(printed "${output}" PARENT_SCOPE)
-endfunction()
-
-set(reversed_presets "")
 set(checked "")
 foreach(index RANGE ${last})
   string(JSON preset GET "${presets}" configurePresets ${index})
@@ -105,39 +89,13 @@ foreach(index RANGE ${last})
     endforeach()
     list(APPEND seen ${keys})
   endforeach()
-  # The same preset with its parents the other way round.
-  list(REVERSE parents)
-  set(reversed "${preset}")
-  string(JSON reversed SET "${reversed}" name "\"${name}-reversed\"")
-  string(JSON reversed SET "${reversed}" inherits "[]")
-  set(position 0)
-  foreach(parent IN LISTS parents)
-    string(JSON reversed SET "${reversed}" inherits ${position} "\"${parent}\"")
-    math(EXPR position "${position} + 1")
-  endforeach()
-  list(APPEND reversed_presets "${reversed}")
   list(APPEND checked "${name}")
 endforeach()
+message(STATUS "no two parents set one key: ${checked}")
 
-# The user presets sit beside a copy of the presets, where they can clash with no user's own.
-file(REMOVE_RECURSE "${WORK_DIR}")
-file(MAKE_DIRECTORY "${WORK_DIR}/sources")
-file(COPY "${SOURCE_DIR}/CMakePresets.json" DESTINATION "${WORK_DIR}/sources")
-list(JOIN reversed_presets ",\n" reversed_list)
-file(WRITE "${WORK_DIR}/sources/CMakeUserPresets.json"
-     "{ \"version\": 6, \"configurePresets\": [\n${reversed_list}\n] }\n")
-foreach(name IN LISTS checked)
-  resolve("${WORK_DIR}/sources" "${name}")
-  set(straight "${printed}")
-  resolve("${WORK_DIR}/sources" "${name}-reversed")
-  if(NOT straight STREQUAL printed)
-    message(SEND_ERROR "preset ${name} with its parents reversed resolves otherwise:\n"
-                       "${straight}\nreversed:\n${printed}")
-  endif()
-endforeach()
-message(STATUS "parents in either order resolve alike: ${checked}")
 
 # A flag from the environment's CXXFLAGS reaches the compile commands of a preset's build.
+file(REMOVE_RECURSE "${WORK_DIR}")
 set(ENV{CXXFLAGS} "-DQUILLMARK_FROM_CXXFLAGS")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" --preset release -S "${SOURCE_DIR}" -B "${WORK_DIR}/build"

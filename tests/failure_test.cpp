@@ -227,8 +227,7 @@ TEST(HangUp, AfterTheFirstNameIsAReadError)
 {
     QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
     Process program({.input = Terminal{}, .output = Terminal{}, .ignore_hangup = true});
-    const std::string first_screen =
-        "Welcome to Quillmark Part 1!\r\n\r\nPlease enter your first name: ";
+    const std::string first_screen = on_terminal(greeting());
     const std::string screen = first_screen + "alpha\r\n" + last_prompt();
     program.await_output(first_screen.size());
     program.send("alpha\n");

@@ -89,8 +89,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // On a terminal the line discipline echoes what is typed and turns each line feed written into
 // a carriage return and a line feed.
-const std::string first_screen =
-    "Welcome to Quillmark Part 1!\r\n\r\nPlease enter your first name: ";
+const std::string first_screen = on_terminal(greeting());
 
 TEST(Terminal, EchoesTheNamesOnThePromptLinesAndReportsAfterThem)
 {

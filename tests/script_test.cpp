@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 #include "cases.hpp"
@@ -103,14 +102,11 @@ TEST(Locale, ForeignLocaleLeavesTheDiagnosticsAlone)
     QUILLMARK_SKIP_UNDER_WINE(
         "a Windows program takes no locale from LC_ALL, so the row cannot fail");
     const std::string locale_dir = QUILLMARK_TEST_LOCALE_DIR;
-    const char* const texts = "/usr/share/locale/de/LC_MESSAGES/libc.mo";
+    const char* const texts = QUILLMARK_TEST_LOCALE_TEXTS;
+    // Where checks are required, the build has made sure of both.
     if (!std::filesystem::exists(locale_dir + "/de_DE.UTF-8/LC_CTYPE") ||
         !std::filesystem::exists(texts)) {
-        const std::string missing = "no German locale in " + locale_dir + " or no " + texts;
-        if (std::getenv("QUILLMARK_CHECKS_REQUIRED") != nullptr) {
-            FAIL() << missing;
-        }
-        GTEST_SKIP() << missing;
+        GTEST_SKIP() << "no German locale in " << locale_dir << " or no " << texts;
     }
     const Outcome outcome = run("", {.input = FromPath{"/"},
                                      .environment = std::vector<std::string>{

@@ -614,6 +614,15 @@ std::string dialogue(std::string_view full_name)
     return dialogue_without_report() + "\n\n\nYour name is: " + std::string(full_name) + "\n";
 }
 
+std::string on_terminal(std::string_view written)
+{
+    std::string shown;
+    for (const char byte : written) {
+        shown += byte == '\n' ? "\r\n" : std::string(1, byte);
+    }
+    return shown;
+}
+
 const char* program_path()
 {
     return QUILLMARK_PROGRAM;

@@ -166,6 +166,9 @@ std::string greeting();
 std::string last_prompt();
 // The banner and both prompts: all the dialogue writes when it reports no name.
 std::string dialogue_without_report();
+// What a terminal shows of output written to it: its line discipline turns each line feed into
+// a carriage return and a line feed.
+std::string on_terminal(std::string_view written);
 
 // The path of the program under test.
 const char* program_path();
