@@ -2,6 +2,7 @@
 // that it ran out of memory and fails, and never crashes or reports a name it could not hold
 // whole.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <system_error>
 
 #include "cases.hpp"
@@ -233,6 +235,16 @@ TEST(FailedAllocations, GiveTheWholeDialogueOrOutOfMemory)
     const std::string whole_dialogue = dialogue(full_name);
     const TempFile count_file("");
     const std::string count_path = count_file.path();
+    // LD_PRELOAD splits its value at spaces and colons, which the build's path may hold: the
+    // program loads the allocator through a descriptor of the test's own instead.
+    const std::unique_ptr<int, void (*)(const int*)> allocator(
+        new int(open(QUILLMARK_TEST_FAIL_ALLOCATION, O_RDONLY | O_CLOEXEC)), [](const int* fd) {
+            close(*fd);
+            delete fd;
+        });
+    ASSERT_GE(*allocator, 0) << "cannot open " << QUILLMARK_TEST_FAIL_ALLOCATION;
+    const std::string allocator_path =
+        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(*allocator);
 
     int at_set_up = 0;
     int later = 0;
