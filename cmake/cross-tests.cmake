@@ -1,43 +1,84 @@
-# The tests of a Windows build made on Linux: the suite is built for this machine, in a build of
-# its own, and drives the .exe through the Wine launcher (cmake/wine.cmake). The prefix's server
-# is started once before the tests and stopped after them, for that prefix alone.
+# The tests of a cross build: the suite is built for this machine, in a build of its own, and
+# drives the cross-built program through a launcher, a program and its arguments: for Windows
+# the Wine launcher (cmake/wine.cmake), whose prefix's server is started once before the tests
+# and stopped after them; for another Linux, the emulator of the toolchain file (qemu-user).
+# Then the packages are made once, as a fixture, and checked.
 
-if(NOT CMAKE_CROSSCOMPILING_EMULATOR OR NOT QUILLMARK_WINESERVER)
-  message(FATAL_ERROR "The tests of a Windows build run under Wine, which is not installed "
-                      "(apt-get install wine64); or configure with -DBUILD_TESTING=OFF")
+if(WIN32)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR OR NOT QUILLMARK_WINESERVER)
+    message(FATAL_ERROR "The tests of a Windows build run under Wine, which is not installed "
+                        "(apt-get install wine64); or configure with -DBUILD_TESTING=OFF")
+  endif()
+  set(launcher "${QUILLMARK_WINE_LAUNCHER}")
+  set(fixture wine)
+else()
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    message(FATAL_ERROR "The tests of a ${CMAKE_SYSTEM_PROCESSOR} build run under qemu-user, "
+                        "which is not installed (apt-get install qemu-user); or configure with "
+                        "-DBUILD_TESTING=OFF")
+  endif()
+  set(launcher ${CMAKE_CROSSCOMPILING_EMULATOR})
+  set(fixture "")
 endif()
 
+# The launcher is a list, which ExternalProject would split into arguments of its own.
+list(JOIN launcher "|" launcher_argument)
 include(ExternalProject)
 ExternalProject_Add(
   quillmark-suite
   SOURCE_DIR "${PROJECT_SOURCE_DIR}"
   BINARY_DIR "${PROJECT_BINARY_DIR}/suite"
+  LIST_SEPARATOR "|"
   CMAKE_ARGS -DCMAKE_BUILD_TYPE=Debug
              -DQUILLMARK_DEVELOPER_MODE=${QUILLMARK_DEVELOPER_MODE}
              -DCMAKE_COMPILE_WARNING_AS_ERROR=${CMAKE_COMPILE_WARNING_AS_ERROR}
              -DQUILLMARK_TEST_PROGRAM=$<TARGET_FILE:quillmark>
-             -DQUILLMARK_TEST_LAUNCHER=${QUILLMARK_WINE_LAUNCHER}
-             -DQUILLMARK_TEST_FIXTURE=wine
+             -DQUILLMARK_TEST_LAUNCHER=${launcher_argument}
+             -DQUILLMARK_TEST_FIXTURE=${fixture}
+             -DQUILLMARK_TEST_FOREIGN=ON
   BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --target quillmark-tests
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
   DEPENDS quillmark)
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/suite/tests/CTestTestfile.cmake")
 
+if(NOT WIN32)
+  # The Debian package: made by cpack, then judged as the native one is, its program run under
+  # the launcher.
+  set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-package.sh")
+  set(package_dir "${PROJECT_BINARY_DIR}/package-check")
+  set(package "${package_dir}/${CPACK_DEBIAN_FILE_NAME}")
+  add_test(NAME package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}" "${package_dir}")
+  set_tests_properties(package.make PROPERTIES FIXTURES_SETUP package)
+  add_test(NAME package.contents COMMAND ${check_package} contents "${package}"
+                                         "${QUILLMARK_DEBIAN_DEPENDS}" ${launcher})
+  set(package_checks package.contents)
+  if(QUILLMARK_CHECK_PACKAGE)
+    foreach(check IN ITEMS lintian hardening)
+      add_test(NAME package.${check} COMMAND ${check_package} ${check} "${package}")
+      list(APPEND package_checks package.${check})
+    endforeach()
+  endif()
+  set_tests_properties(${package_checks} PROPERTIES FIXTURES_REQUIRED package)
+  set_tests_properties(package.make ${package_checks} PROPERTIES LABELS package TIMEOUT 300
+                                                                 SKIP_RETURN_CODE 77)
+  return()
+endif()
+
 foreach(action IN ITEMS start stop)
-  add_test(NAME wine.${action} COMMAND sh "${PROJECT_SOURCE_DIR}/tests/wine-server.sh" ${action} "${QUILLMARK_WINE_LAUNCHER}")
+  add_test(NAME wine.${action} COMMAND sh "${PROJECT_SOURCE_DIR}/tests/wine-server.sh" ${action} "${launcher}")
   set_tests_properties(wine.${action} PROPERTIES LABELS wine)
 endforeach()
 set_tests_properties(wine.start PROPERTIES FIXTURES_SETUP wine TIMEOUT 120)
 set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
-# The zip and the installer: cpack makes them once, as a fixture, and each check looks at them.
+# The zip and the installer.
 set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-windows-package.sh")
 set(package_dir "${PROJECT_BINARY_DIR}/package-check")
 set(package "${package_dir}/quillmark-${PROJECT_VERSION}-win64")
 add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}" "${package_dir}")
-add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${QUILLMARK_WINE_LAUNCHER}")
-add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${QUILLMARK_WINE_LAUNCHER}")
+add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${launcher}")
+add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}")
 set_tests_properties(windows-package.make PROPERTIES FIXTURES_SETUP windows-package)
 set_tests_properties(windows-package.zip windows-package.installer
                      PROPERTIES FIXTURES_REQUIRED "windows-package;wine" RESOURCE_LOCK wine-prefix)

@@ -10,11 +10,18 @@ option(QUILLMARK_HARDENING "Build the program with the hardening of a Debian pac
 
 add_library(quillmark-hardening INTERFACE)
 if(QUILLMARK_HARDENING)
+  # Each flag only where the compiler takes it for the target.
+  include(CheckCXXCompilerFlag)
+  foreach(flag IN ITEMS -fstack-protector-strong -fstack-clash-protection)
+    string(MAKE_C_IDENTIFIER "QUILLMARK_HAS${flag}" accepted)
+    check_cxx_compiler_flag(${flag} ${accepted})
+    if(${accepted})
+      target_compile_options(quillmark-hardening INTERFACE ${flag})
+    endif()
+  endforeach()
   target_compile_options(
     quillmark-hardening
-    INTERFACE -fstack-protector-strong
-              -fstack-clash-protection
-              -Wformat
+    INTERFACE -Wformat
               -Werror=format-security
               -Wdate-time
               "-ffile-prefix-map=${PROJECT_SOURCE_DIR}=."

@@ -59,7 +59,32 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps writes the Depends field from the libraries the program links, which must be
+# installed for its architecture (dpkg --add-architecture). Where they cannot be (Debian 12 has
+# no riscv64 C library, and a mirror's may lag the host's), the field is the one shlibdeps gives
+# on the others; the package checks compare the two wherever shlibdeps runs.
+# (On ARM the unwinder's symbols are of GCC 3.5.)
+if(QUILLMARK_DEBIAN_ARCHITECTURE MATCHES "^arm(el|hf)$")
+  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 5.2)")
+else()
+  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
+endif()
+set(shlibdeps ON)
+if(CMAKE_CROSSCOMPILING)
+  foreach(library IN ITEMS libc6 libgcc-s1 libstdc++6)
+    execute_process(COMMAND dpkg-query -W -f=\${Status} ${library}:${QUILLMARK_DEBIAN_ARCHITECTURE}
+                    OUTPUT_VARIABLE status ERROR_QUIET)
+    if(NOT status MATCHES "install ok installed")
+      set(shlibdeps OFF)
+    endif()
+  endforeach()
+endif()
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ${shlibdeps})
+if(NOT shlibdeps)
+  message(STATUS "No ${QUILLMARK_DEBIAN_ARCHITECTURE} C library installed: the package depends on "
+                 "${QUILLMARK_DEBIAN_DEPENDS}")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUILLMARK_DEBIAN_DEPENDS}")
+endif()
 # Named as dpkg names it, quillmark_<version>_<architecture>.deb, for the architecture dpkg gives
 # the build (a toolchain file may say otherwise); without dpkg, cpack's default name.
 if(NOT QUILLMARK_DEBIAN_ARCHITECTURE)

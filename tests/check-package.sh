@@ -5,8 +5,10 @@
 #   check-package.sh make BUILD_DIR OUT_DIR        cpack makes OUT_DIR/quillmark_<version>_<arch>.deb
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
 #                                                  (python3-debian) reads it, agrees with LICENSE
-#   check-package.sh contents PACKAGE              the package holds the installed files and no
-#                                                  others, depends on the C library, and runs
+#   check-package.sh contents PACKAGE DEPENDS [LAUNCHER ...]
+#                                                  the package holds the installed files and no
+#                                                  others, its Depends field is DEPENDS, and its
+#                                                  program runs (under LAUNCHER, if foreign)
 #   check-package.sh install PACKAGE               dpkg installs it into a temporary root and
 #                                                  removes it again; man finds the page there
 #   check-package.sh install-system PACKAGE        the same on this system itself (needs root)
@@ -108,10 +110,10 @@ contents)
     listed=$(dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sort)
     wanted=$(printf './usr/%s\n' "${files[@]}" | sort)
     [ "$listed" = "$wanted" ] || fail "the package holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
-    # Found by dpkg-shlibdeps in the program itself.
+    # Where dpkg-shlibdeps wrote it, it must be what the others are given.
     depends=$(dpkg-deb -f "$1" Depends)
-    grep -q 'libc6' <<<"$depends" || fail "Depends names no libc6: $depends"
-    runs_a_dialogue "$work/root/usr/bin/quillmark"
+    [ "$depends" = "$2" ] || fail "Depends is $depends, not $2"
+    runs_a_dialogue "${@:3}" "$work/root/usr/bin/quillmark"
     echo "$(basename "$1") holds ${files[*]}, depends on $depends, and runs"
     ;;
 install)

@@ -63,6 +63,9 @@ TEST_P(Failures, AreReportedOnceWithStatusOne)
 {
     const FailureCase& row = GetParam();
     QUILLMARK_SKIP_UNDER_WINE(row.wine);
+    QUILLMARK_SKIP_FOREIGN(row.line_buffered
+                               ? "stdbuf preloads this machine's library, which cannot reach it"
+                               : nullptr);
     const Outcome outcome =
         run("alpha beta\n",
             {.input = row.input, .output = row.output, .line_buffered_output = row.line_buffered});

@@ -119,7 +119,8 @@ protected:
         QUILLMARK_SKIP_UNDER_WINE(
             "Windows has no such limits, and under Wine they fall on Wine itself");
         if (!memory_limits_work()) {
-            GTEST_SKIP() << "memory limits do not work in this build";
+            GTEST_SKIP() << "memory limits do not work in this build: AddressSanitizer's "
+                            "reservations, or a launcher (valgrind, qemu-user) they fall on too";
         }
     }
 

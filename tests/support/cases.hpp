@@ -44,3 +44,10 @@ inline constexpr const char* wine_terminal =
     if (const char* const wine_reason = (reason);                    \
         ::quillmark_test::windows_program && wine_reason != nullptr) \
     GTEST_SKIP() << "not set up faithfully under Wine: " << wine_reason
+
+// The same for any program of another system, Windows under Wine or another architecture under
+// qemu-user: what the test would set up on this machine's side does not reach the program.
+#define QUILLMARK_SKIP_FOREIGN(reason)                                  \
+    if (const char* const foreign_reason = (reason);                    \
+        ::quillmark_test::foreign_program && foreign_reason != nullptr) \
+    GTEST_SKIP() << "not set up faithfully for another system's program: " << foreign_reason

@@ -181,5 +181,8 @@ const std::vector<std::string>& launcher();
 
 // Whether the program under test is a Windows build, which the suite runs under Wine.
 inline constexpr bool windows_program = QUILLMARK_PROGRAM_IS_WINDOWS != 0;
+// Whether it is another system's at all: Windows under Wine, or another architecture under
+// qemu-user.
+inline constexpr bool foreign_program = QUILLMARK_PROGRAM_IS_FOREIGN != 0;
 
 }  // namespace quillmark_test
