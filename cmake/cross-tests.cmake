@@ -21,6 +21,14 @@ else()
   set(fixture "")
 endif()
 
+# The suite drives the program, and the static one where there is one.
+set(programs quillmark)
+set(static_program "")
+if(TARGET quillmark-static)
+  list(APPEND programs quillmark-static)
+  set(static_program "$<TARGET_FILE:quillmark-static>")
+endif()
+
 # The launcher is a list, which ExternalProject would split into arguments of its own.
 list(JOIN launcher "|" launcher_argument)
 include(ExternalProject)
@@ -36,13 +44,22 @@ ExternalProject_Add(
              -DQUILLMARK_TEST_LAUNCHER=${launcher_argument}
              -DQUILLMARK_TEST_FIXTURE=${fixture}
              -DQUILLMARK_TEST_FOREIGN=ON
+             -DQUILLMARK_TEST_STATIC_PROGRAM=${static_program}
   BUILD_COMMAND "${CMAKE_COMMAND}" --build <BINARY_DIR> --target quillmark-tests
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON
-  DEPENDS quillmark)
+  DEPENDS ${programs})
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/suite/tests/CTestTestfile.cmake")
 
 if(NOT WIN32)
+  # The static archive's program runs under the emulator alone, with no library path.
+  if(TARGET quillmark-archive)
+    list(GET launcher 0 emulator)
+    add_test(NAME archive.contents COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-archive.sh"
+                                           "${QUILLMARK_ARCHIVE}" "${emulator}")
+    set_tests_properties(archive.contents PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+  endif()
+
   # The Debian package: made by cpack, then judged as the native one is, its program run under
   # the launcher.
   set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-package.sh")

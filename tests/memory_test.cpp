@@ -134,8 +134,16 @@ protected:
         };
         EXPECT_TRUE(starts(1024 * mebibyte));
         const std::uint64_t least = least_limit(0, 1024 * mebibyte, starts);
-        EXPECT_EQ(run_limited(row, least - page, "alpha beta\n").exit_status, 127)
-            << "just below " << least << " bytes the loader should give up, not the program crash";
+        const Outcome below = run_limited(row, least - page, "alpha beta\n");
+        if (static_program()) {
+            // No loader: the kernel cannot even set the program's image up.
+            EXPECT_TRUE(below.signal == SIGSEGV || below.signal == SIGKILL)
+                << "just below " << least << " bytes the kernel should stop the program";
+        } else {
+            EXPECT_EQ(below.exit_status, 127) << "just below " << least
+                                              << " bytes the loader should give up, not the "
+                                                 "program crash";
+        }
         return least;
     }
 };
@@ -225,8 +233,8 @@ TEST(FailedAllocations, GiveTheWholeDialogueOrOutOfMemory)
 {
     QUILLMARK_SKIP_UNDER_WINE("a Windows program cannot load a Linux library");
 #ifdef QUILLMARK_TEST_FAIL_ALLOCATION
-    if (!memory_limits_work()) {
-        GTEST_SKIP() << "the allocator cannot be replaced in this build";
+    if (!memory_limits_work() || static_program()) {
+        GTEST_SKIP() << "the allocator cannot be replaced in this build, or a static program";
     }
     // Longer than a string holds without allocating, so that each name and the join allocate.
     const std::string first_name = "Bartholomew-Christopher-Montgomery";

@@ -623,9 +623,25 @@ std::string on_terminal(std::string_view written)
     return shown;
 }
 
+std::string& static_program_path()
+{
+    static std::string path;
+    return path;
+}
+
 const char* program_path()
 {
-    return QUILLMARK_PROGRAM;
+    return static_program() ? static_program_path().c_str() : QUILLMARK_PROGRAM;
+}
+
+void set_static_program(std::string_view path)
+{
+    static_program_path() = path;
+}
+
+bool static_program()
+{
+    return !static_program_path().empty();
 }
 
 void set_launcher(std::vector<std::string> command)

@@ -173,6 +173,11 @@ std::string on_terminal(std::string_view written);
 // The path of the program under test.
 const char* program_path();
 
+// Makes the suite drive a statically linked program, which loads no library: it has no dynamic
+// loader to give up when memory is short, and nothing can be preloaded into it.
+void set_static_program(std::string_view path);
+bool static_program();
+
 // The command the program under test runs under, such as valgrind or Wine with its arguments:
 // a program and its arguments, set once by the suite's main from its command line. Empty when the
 // program runs directly.
