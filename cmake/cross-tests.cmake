@@ -4,6 +4,8 @@
 # and stopped after them; for another Linux, the emulator of the toolchain file (qemu-user).
 # Then the packages are made once, as a fixture, and checked.
 
+include("${PROJECT_SOURCE_DIR}/cmake/checks-required.cmake")
+
 if(WIN32)
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR OR NOT QUILLMARK_WINESERVER)
     message(FATAL_ERROR "The tests of a Windows build run under Wine, which is not installed "
@@ -57,7 +59,7 @@ if(NOT WIN32)
     list(GET launcher 0 emulator)
     add_test(NAME archive.contents COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-archive.sh"
                                            "${QUILLMARK_ARCHIVE}" "${emulator}")
-    set_tests_properties(archive.contents PROPERTIES LABELS package SKIP_RETURN_CODE 77)
+    set_tests_properties(archive.contents PROPERTIES LABELS package ${skip_when_missing})
   endif()
 
   # The Debian package: made by cpack, then judged as the native one is, its program run under
@@ -78,7 +80,10 @@ if(NOT WIN32)
   endif()
   set_tests_properties(${package_checks} PROPERTIES FIXTURES_REQUIRED package)
   set_tests_properties(package.make ${package_checks} PROPERTIES LABELS package TIMEOUT 300
-                                                                 SKIP_RETURN_CODE 77)
+                                                                 ${skip_when_missing})
+
+  set(rpm_launcher ${launcher})
+  include("${PROJECT_SOURCE_DIR}/cmake/rpm-tests.cmake")
   return()
 endif()
 

@@ -1,5 +1,6 @@
-# The packages, made with `cpack` in a build directory: for Linux a Debian package, for Windows
-# a zip and a 64-bit NSIS installer.
+# The packages, made with `cpack` in a build directory: for Linux a Debian package, and an RPM
+# for the architectures RPM distributions ship (x86_64, aarch64, ppc64le, s390x); for Windows a
+# zip and a 64-bit NSIS installer.
 
 # The maintainer is the one who signed the changelog's newest entry, unless given.
 file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/debian/changelog" signatures REGEX "^ -- .+>  ")
@@ -98,5 +99,36 @@ else()
   set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+
+# The RPM: the same files, quillmark-<version>-1.<architecture>.rpm. Its file list leaves out
+# the directories the system owns, and takes the copyright file, which holds the licence's
+# text, for the package's %license.
+set(rpm_architectures "amd64|x86_64" "arm64|aarch64" "ppc64el|ppc64le" "s390x|s390x")
+set(QUILLMARK_RPM_ARCHITECTURE "")
+foreach(entry IN LISTS rpm_architectures)
+  string(REPLACE "|" ";" fields "${entry}")
+  list(GET fields 0 debian)
+  if(debian STREQUAL QUILLMARK_DEBIAN_ARCHITECTURE)
+    list(GET fields 1 QUILLMARK_RPM_ARCHITECTURE)
+  endif()
+endforeach()
+set(CPACK_RPM_PACKAGE_ARCHITECTURE "${QUILLMARK_RPM_ARCHITECTURE}")
+set(CPACK_RPM_PACKAGE_RELEASE 1)
+set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
+set(CPACK_RPM_PACKAGE_LICENSE MIT)
+set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
+set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
+    /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/licenses)
+set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/quillmark/copyright")
+# The Packager tag is the maintainer's; no /usr/lib/.build-id links, which would belong to the
+# system's directories; and no time or host of the build in the package, but SOURCE_DATE_EPOCH.
+string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
+       "%define packager ${QUILLMARK_PACKAGE_MAINTAINER}"
+       "%define _build_id_links none"
+       "%define use_source_date_epoch_as_buildtime 1"
+       "%define clamp_mtime_to_source_date_epoch 1"
+       "%define _buildhost reproducible")
+set(CPACK_RPM_COMPRESSION_TYPE xz)
 
 include(CPack)

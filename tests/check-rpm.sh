@@ -1,0 +1,72 @@
+#!/bin/bash
+# Checks of the RPM. One check a call:
+#   check-rpm.sh make BUILD_DIR OUT_DIR        cpack makes OUT_DIR/quillmark-<version>-1.<arch>.rpm
+#   check-rpm.sh lint RPM CONFIG               rpmlint, with the repository's CONFIG, reports
+#                                              nothing but the missing signature
+#   check-rpm.sh install RPM [LAUNCHER ...]    rpm installs it into a scratch root, where it holds
+#                                              the program, its manual and its licence, the
+#                                              program runs (under LAUNCHER, if foreign), and
+#                                              rpm erases it again, leaving nothing
+# Exits 77 (skipped) when a tool the check needs is not installed.
+set -euo pipefail
+check=$1
+shift
+
+fail() {
+    echo "check-rpm $check: $*" >&2
+    exit 1
+}
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# shellcheck source=tests/dialogue.sh
+. "$(dirname "$0")/dialogue.sh"
+# shellcheck source=tests/need.sh
+. "$(dirname "$0")/need.sh"
+
+case $check in
+make)
+    need cpack rpmbuild
+    rm -rf "$2"
+    cpack -G RPM --config "$1/CPackConfig.cmake" -B "$2" >"$work/cpack.log" ||
+        { cat "$work/cpack.log"; fail "cpack failed"; }
+    ls "$2"/*.rpm
+    ;;
+lint)
+    need rpmlint
+    rpmlint -c "$2" "$1" >"$work/rpmlint.log" 2>&1 || true
+    cat "$work/rpmlint.log"
+    found=$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint.log" | grep -v ': E: no-signature$' || true)
+    [ -z "$found" ] || fail "rpmlint reports:"$'\n'"$found"
+    grep -q ': E: no-signature$' "$work/rpmlint.log" || fail "rpmlint did not check the package"
+    echo "rpmlint reports nothing on $(basename "$1") but the missing signature"
+    ;;
+install)
+    need rpm
+    package=$1
+    shift
+    root="$work/root"
+    rpm=(rpm --root "$root" --dbpath /var/lib/rpm)
+    "${rpm[@]}" --initdb
+    # The libraries it needs are this system's, not the empty root's, and may be another
+    # architecture's.
+    "${rpm[@]}" -i --nodeps --ignorearch "$package" || fail "rpm -i failed"
+    "${rpm[@]}" -q quillmark >/dev/null || fail "rpm -q: not installed"
+    listed=$("${rpm[@]}" -ql quillmark | sort)
+    wanted=$(printf '/usr/%s\n' bin/quillmark share/doc/quillmark share/doc/quillmark/changelog.gz \
+        share/doc/quillmark/copyright share/man/man1/quillmark.1.gz | sort)
+    [ "$listed" = "$wanted" ] || fail "the RPM holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
+    licence=$("${rpm[@]}" -qL quillmark)
+    [ "$licence" = /usr/share/doc/quillmark/copyright ] || fail "its %license is: $licence"
+    runs_a_dialogue "$@" "$root/usr/bin/quillmark"
+    "${rpm[@]}" -e quillmark || fail "rpm -e failed"
+    left=$(find "$root" -type f ! -path "$root/var/lib/rpm/*")
+    [ -z "$left" ] || fail "rpm -e left: $left"
+    echo "rpm installs $(basename "$package") into a scratch root and erases it again"
+    ;;
+*)
+    echo "check-rpm.sh: unknown check $check" >&2
+    exit 2
+    ;;
+esac
