@@ -108,8 +108,9 @@ installer)
     [ ! -e "$unix_directory" ] || fail "the uninstaller left: $(find "$unix_directory")"
     [ ! -e "$start_menu" ] || fail "the uninstaller left the start menu's $start_menu"
     registry >"$work/registry-after"
-    diff "$work/registry-before" "$work/registry-after" >"$work/registry-left" ||
-        fail "the uninstaller left in the registry or the PATH:"$'\n'"$(cat "$work/registry-left")"
+    # A trace is what is there now and was not before; Wine itself may drop an empty key meanwhile.
+    left=$(grep -vxFf "$work/registry-before" "$work/registry-after" || true)
+    [ -z "$left" ] || fail "the uninstaller left in the registry or the PATH:"$'\n'"$left"
     checked=yes
     echo "$(basename "$installer") installs silently into $directory and uninstalls without a trace"
     ;;
