@@ -44,6 +44,10 @@ if(WIN32)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   # NSIS makes a 32-bit installer unless told; this one is a 64-bit program, Unicode throughout.
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  # The files' own times would be stored with them, and those are of whenever cpack staged them:
+  # the installer gives installed files the time of their installation instead, so that the
+  # same sources make the same installer.
+  set(CPACK_NSIS_EXTRA_PREINSTALL_COMMANDS "SetDateSave off")
   # The installer keeps its directory under Software\<vendor>\quillmark; CPack's uninstaller
   # removes that key and would leave the vendor's, empty. It adds nothing to PATH, since
   # CPack's PATH entry would name a bin directory that this layout does not have.

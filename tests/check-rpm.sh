@@ -29,8 +29,14 @@ case $check in
 make)
     need cpack rpmbuild
     rm -rf "$2"
-    cpack -G RPM --config "$1/CPackConfig.cmake" -B "$2" >"$work/cpack.log" ||
+    mkdir -p "$2"
+    # rpmbuild cannot work in a directory whose path has a space, which the build's may have: it
+    # works in one of its own under /tmp.
+    scratch=$(TMPDIR=/tmp mktemp -d)
+    trap 'rm -rf "$work" "$scratch"' EXIT
+    cpack -G RPM --config "$1/CPackConfig.cmake" -B "$scratch" >"$work/cpack.log" ||
         { cat "$work/cpack.log"; fail "cpack failed"; }
+    mv "$scratch"/*.rpm "$2"/
     ls "$2"/*.rpm
     ;;
 lint)

@@ -262,7 +262,7 @@ TEST(FailedAllocations, GiveTheWholeDialogueOrOutOfMemory)
         ASSERT_LT(failing, 10000U) << "the count of allocations never ends";
         ASSERT_EQ(ftruncate(count_file.fd(), 0), 0);
         const Outcome outcome = run(
-            input, {.added_environment = {"LD_PRELOAD=" QUILLMARK_TEST_FAIL_ALLOCATION,
+            input, {.added_environment = {"LD_PRELOAD=" + allocator_path,
                                           "QUILLMARK_FAIL_ALLOCATION=" + std::to_string(failing),
                                           "QUILLMARK_COUNT_ALLOCATIONS=" + count_path}});
         const Ending ending = expect_whole_dialogue_or_out_of_memory(outcome, whole_dialogue);
