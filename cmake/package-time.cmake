@@ -4,6 +4,9 @@
 # the last commit, or, in sources that are not a git checkout, the time of the changelog's newest
 # entry.
 
+# A zip's member times are in the local time of whoever makes it: make them in UTC.
+set(ENV{TZ} UTC)
+
 if(DEFINED ENV{SOURCE_DATE_EPOCH})
   return()
 endif()
