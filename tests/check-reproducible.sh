@@ -27,8 +27,10 @@ build() {
             if grep -q "^set(CPACK_RPM_PACKAGE_ARCHITECTURE \"[^\"]" build/"$preset"/CPackConfig.cmake; then
                 cpack -G RPM --config build/"$preset"/CPackConfig.cmake -B build/"$preset" >/dev/null
             fi
-            cp build/"$preset"/*.deb build/"$preset"/*.rpm build/"$preset"/*.zip \
-                build/"$preset"/*.exe build/"$preset"/quillmark-*.tar.gz files/ 2>/dev/null || true
+            # What a release ships: not the bare program the Windows build leaves beside them.
+            cp build/"$preset"/quillmark_*.deb build/"$preset"/quillmark-*.rpm \
+                build/"$preset"/quillmark-*.zip build/"$preset"/quillmark-*.exe \
+                build/"$preset"/quillmark-*.tar.gz files/ 2>/dev/null || true
         done
         version=$(sed -n "s/^  VERSION \([0-9.]*\)$/\1/p" CMakeLists.txt)
         git archive --format=tar "--prefix=quillmark-$version/" HEAD | gzip -9n >"files/quillmark-$version.tar.gz"') ||
