@@ -2,7 +2,7 @@
 # drives the cross-built program through a launcher, a program and its arguments: for Windows
 # the Wine launcher (cmake/wine.cmake), whose prefix's server is started once before the tests
 # and stopped after them; for another Linux, the emulator of the toolchain file (qemu-user).
-# Then the packages are made once, as a fixture, and checked.
+# Then the packages are checked (cmake/package-tests.cmake, or below for Windows).
 
 include("${PROJECT_SOURCE_DIR}/cmake/checks-required.cmake")
 
@@ -54,36 +54,8 @@ ExternalProject_Add(
 set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${PROJECT_BINARY_DIR}/suite/tests/CTestTestfile.cmake")
 
 if(NOT WIN32)
-  # The static archive's program runs under the emulator alone, with no library path.
-  if(TARGET quillmark-archive)
-    list(GET launcher 0 emulator)
-    add_test(NAME archive.contents COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-archive.sh"
-                                           "${QUILLMARK_ARCHIVE}" "${emulator}")
-    set_tests_properties(archive.contents PROPERTIES LABELS package ${skip_when_missing})
-  endif()
-
-  # The Debian package: made by cpack, then judged as the native one is, its program run under
-  # the launcher.
-  set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-package.sh")
-  set(package_dir "${PROJECT_BINARY_DIR}/package-check")
-  set(package "${package_dir}/${CPACK_DEBIAN_FILE_NAME}")
-  add_test(NAME package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}" "${package_dir}")
-  set_tests_properties(package.make PROPERTIES FIXTURES_SETUP package)
-  add_test(NAME package.contents COMMAND ${check_package} contents "${package}"
-                                         "${QUILLMARK_DEBIAN_DEPENDS}" ${launcher})
-  set(package_checks package.contents)
-  if(QUILLMARK_CHECK_PACKAGE)
-    foreach(check IN ITEMS lintian hardening)
-      add_test(NAME package.${check} COMMAND ${check_package} ${check} "${package}")
-      list(APPEND package_checks package.${check})
-    endforeach()
-  endif()
-  set_tests_properties(${package_checks} PROPERTIES FIXTURES_REQUIRED package)
-  set_tests_properties(package.make ${package_checks} PROPERTIES LABELS package TIMEOUT 300
-                                                                 ${skip_when_missing})
-
-  set(rpm_launcher ${launcher})
-  include("${PROJECT_SOURCE_DIR}/cmake/rpm-tests.cmake")
+  set(package_launcher ${launcher})
+  include("${PROJECT_SOURCE_DIR}/cmake/package-tests.cmake")
   return()
 endif()
 

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <memory>
 #include <system_error>
 
 #include "cases.hpp"
@@ -246,14 +245,8 @@ TEST(FailedAllocations, GiveTheWholeDialogueOrOutOfMemory)
     const std::string count_path = count_file.path();
     // LD_PRELOAD splits its value at spaces and colons, which the build's path may hold: the
     // program loads the allocator through a descriptor of the test's own instead.
-    const std::unique_ptr<int, void (*)(const int*)> allocator(
-        new int(open(QUILLMARK_TEST_FAIL_ALLOCATION, O_RDONLY | O_CLOEXEC)), [](const int* fd) {
-            close(*fd);
-            delete fd;
-        });
-    ASSERT_GE(*allocator, 0) << "cannot open " << QUILLMARK_TEST_FAIL_ALLOCATION;
-    const std::string allocator_path =
-        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(*allocator);
+    const Descriptor allocator(open(QUILLMARK_TEST_FAIL_ALLOCATION, O_RDONLY | O_CLOEXEC));
+    ASSERT_GE(allocator.fd(), 0) << "cannot open " << QUILLMARK_TEST_FAIL_ALLOCATION;
 
     int at_set_up = 0;
     int later = 0;
@@ -262,7 +255,7 @@ TEST(FailedAllocations, GiveTheWholeDialogueOrOutOfMemory)
         ASSERT_LT(failing, 10000U) << "the count of allocations never ends";
         ASSERT_EQ(ftruncate(count_file.fd(), 0), 0);
         const Outcome outcome = run(
-            input, {.added_environment = {"LD_PRELOAD=" + allocator_path,
+            input, {.added_environment = {"LD_PRELOAD=" + allocator.path(),
                                           "QUILLMARK_FAIL_ALLOCATION=" + std::to_string(failing),
                                           "QUILLMARK_COUNT_ALLOCATIONS=" + count_path}});
         const Ending ending = expect_whole_dialogue_or_out_of_memory(outcome, whole_dialogue);

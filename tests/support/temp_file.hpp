@@ -1,4 +1,4 @@
-// A file of given content, open for reading from its start, removed when the test is done.
+// Files the tests hold open.
 #pragma once
 
 #include <fcntl.h>
@@ -13,9 +13,36 @@
 
 namespace quillmark_test {
 
-class TempFile {
+// A descriptor of the test's own, closed when the test is done.
+class Descriptor {
 public:
-    explicit TempFile(std::string_view content)
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor()
+    {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+
+    [[nodiscard]] int fd() const { return fd_; }
+
+    // A path by which another process opens the file anew, with an offset and flags of its own,
+    // whatever the file's own path holds.
+    [[nodiscard]] std::string path() const
+    {
+        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_);
+    }
+
+protected:
+    int fd_ = -1;
+};
+
+// A file of given content, open for reading from its start, removed when the test is done.
+class TempFile : public Descriptor {
+public:
+    explicit TempFile(std::string_view content) : Descriptor(-1)
     {
         const char* directory = std::getenv("TMPDIR");
         std::string path =
@@ -33,17 +60,6 @@ public:
             done += static_cast<std::size_t>(put);
         }
         lseek(fd_, 0, SEEK_SET);
-    }
-    ~TempFile() { close(fd_); }
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-
-    [[nodiscard]] int fd() const { return fd_; }
-
-    // A path by which another process opens the file anew, with an offset and flags of its own.
-    [[nodiscard]] std::string path() const
-    {
-        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd_);
     }
 
     // What a next reader of the descriptor gets: everything from the current offset on.
@@ -63,8 +79,6 @@ private:
         }
         return bytes;
     }
-
-    int fd_ = -1;
 };
 
 }  // namespace quillmark_test

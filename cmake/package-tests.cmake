@@ -1,0 +1,50 @@
+# The checks of this build's packages, for a build's own tests and a cross build's alike. Their
+# programs run under `package_launcher`, a list: empty for this machine's own, a cross build's
+# emulator otherwise. The static archive is checked wherever it is made; the .deb and the RPM
+# where QUILLMARK_CHECK_PACKAGE asks for it (the package and linux-<arch> presets), since
+# lintian and hardening-check ask for the flags dpkg-buildflags gives. cpack makes each package
+# once, as a fixture, and each check looks at that one file.
+
+# The static archive's program runs under the emulator alone, with no library path.
+if(TARGET quillmark-archive)
+  set(archive_launcher "")
+  if(package_launcher)
+    list(GET package_launcher 0 archive_launcher)
+  endif()
+  add_test(NAME archive.contents COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-archive.sh"
+                                         "${QUILLMARK_ARCHIVE}" ${archive_launcher})
+  set_tests_properties(archive.contents PROPERTIES LABELS package ${skip_when_missing})
+endif()
+
+if(NOT QUILLMARK_CHECK_PACKAGE)
+  return()
+endif()
+
+set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-package.sh")
+set(package "${PROJECT_BINARY_DIR}/package-check/${CPACK_DEBIAN_FILE_NAME}")
+add_test(NAME package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}"
+                                   "${PROJECT_BINARY_DIR}/package-check")
+add_test(NAME package.contents COMMAND ${check_package} contents "${package}"
+                                       "${QUILLMARK_DEBIAN_DEPENDS}" ${package_launcher})
+foreach(check IN ITEMS lintian hardening)
+  add_test(NAME package.${check} COMMAND ${check_package} ${check} "${package}")
+endforeach()
+set_tests_properties(package.make PROPERTIES FIXTURES_SETUP package)
+set_tests_properties(package.contents package.lintian package.hardening
+                     PROPERTIES FIXTURES_REQUIRED package)
+set_tests_properties(package.make package.contents package.lintian package.hardening
+                     PROPERTIES LABELS package TIMEOUT 300 ${skip_when_missing})
+
+# The RPM, for an architecture that RPM distributions ship.
+if(NOT QUILLMARK_RPM_ARCHITECTURE)
+  return()
+endif()
+set(check_rpm bash "${PROJECT_SOURCE_DIR}/tests/check-rpm.sh")
+set(rpm_dir "${PROJECT_BINARY_DIR}/rpm-check")
+set(rpm "${rpm_dir}/quillmark-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${QUILLMARK_RPM_ARCHITECTURE}.rpm")
+add_test(NAME rpm.make COMMAND ${check_rpm} make "${PROJECT_BINARY_DIR}" "${rpm_dir}")
+add_test(NAME rpm.lint COMMAND ${check_rpm} lint "${rpm}" "${PROJECT_SOURCE_DIR}/cmake/rpm/rpmlint.toml")
+add_test(NAME rpm.install COMMAND ${check_rpm} install "${rpm}" ${package_launcher})
+set_tests_properties(rpm.make PROPERTIES FIXTURES_SETUP rpm)
+set_tests_properties(rpm.lint rpm.install PROPERTIES FIXTURES_REQUIRED rpm)
+set_tests_properties(rpm.make rpm.lint rpm.install PROPERTIES LABELS package TIMEOUT 300 ${skip_when_missing})
