@@ -93,14 +93,84 @@ int main(int argc, char* argv[])
         bad_argument = operand;
     }
     if (usage_error != nullptr) {
-        // Composed on the stack and written at once, as every diagnostic is; a huge argument is
-        // cut short.
-        std::array<char, 2048> message{};
+        // The argument is named on one line that cannot drive a terminal: between single quotes
+        // as it is, or, once it holds a quote, a control character or a byte that is not UTF-8,
+        // in the shell's $'...' form with each such byte escaped. Of a long one, no more than
+        // `room` bytes are shown, up to the end of a character, and "..." marks the cut.
+        const std::string_view argument = *bad_argument;
+        constexpr std::size_t room = 1024;
+        std::array<char, room> shown{};
+        std::size_t shown_size = 0;
+        std::size_t taken = 0;  // bytes of the argument shown
+        bool escaped = false;
+        for (const bool escaping : {false, true}) {
+            shown_size = 0;
+            taken = 0;
+            while (taken < argument.size()) {
+                const std::string_view rest = argument.substr(taken);
+                const auto lead = static_cast<unsigned char>(rest[0]);
+                // The length of the UTF-8 character that starts here, or 1 for a byte that
+                // starts none, and the least and the most its second byte may be.
+                const std::size_t length = lead < 0xc2 ? 1 : lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
+                const unsigned least = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+                const unsigned most = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+                bool valid = lead < 0x80 || (lead >= 0xc2 && lead <= 0xf4 && rest.size() >= length);
+                for (std::size_t index = 1; valid && index < length; ++index) {
+                    const auto next = static_cast<unsigned char>(rest[index]);
+                    valid =
+                        next >= (index == 1 ? least : 0x80) && next <= (index == 1 ? most : 0xbf);
+                }
+                const std::string_view character = rest.substr(0, valid ? length : 1);
+                // C0 and C1 controls and DEL; a byte of no character is escaped alone.
+                const bool control =
+                    lead < 0x20 || lead == 0x7f ||
+                    (valid && lead == 0xc2 && static_cast<unsigned char>(rest[1]) < 0xa0);
+                if (!escaping && (control || !valid || lead == '\'')) {
+                    escaped = true;
+                    break;
+                }
+                // The character as shown: itself, a quote or a backslash after a backslash, a
+                // named escape (\a to \r), or each byte as \xHH.
+                std::array<char, 16> form{};
+                std::size_t form_size = 0;
+                constexpr std::string_view named = "abtnvfr";
+                constexpr std::string_view hex = "0123456789abcdef";
+                if (control || !valid) {
+                    for (const char byte : character) {
+                        const auto value = static_cast<unsigned char>(byte);
+                        form[form_size++] = '\\';
+                        if (value >= '\a' && value <= '\r') {
+                            form[form_size++] = named[value - '\a'];
+                        } else {
+                            form[form_size++] = 'x';
+                            form[form_size++] = hex[value / 16];
+                            form[form_size++] = hex[value % 16];
+                        }
+                    }
+                } else {
+                    if (escaping && (lead == '\'' || lead == '\\')) {
+                        form[form_size++] = '\\';
+                    }
+                    form_size += character.copy(&form[form_size], character.size());
+                }
+                if (shown_size + form_size > shown.size()) {
+                    break;
+                }
+                std::copy_n(form.begin(), form_size, &shown[shown_size]);
+                shown_size += form_size;
+                taken += character.size();
+            }
+            if (!escaped) {
+                break;
+            }
+        }
+        // Composed on the stack and written at once, as every diagnostic is.
+        std::array<char, room + 128> message{};
         const int length = std::snprintf(
             message.data(), message.size(),
-            "quillmark: %s '%.*s'\nTry 'quillmark --help' for more information.\n", usage_error,
-            static_cast<int>(std::min<std::size_t>(bad_argument->size(), 1024)),
-            bad_argument->data());
+            "quillmark: %s %s'%.*s'%s\nTry 'quillmark --help' for more information.\n", usage_error,
+            escaped ? "$" : "", static_cast<int>(shown_size), shown.data(),
+            taken < argument.size() ? "..." : "");
         [[maybe_unused]] const auto written =
             write_to(error_fd, message.data(), static_cast<unsigned>(length));
         return 2;

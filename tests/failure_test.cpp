@@ -37,8 +37,11 @@ struct BlockedOutputCase {
 
 struct ErrorRoomCase {
     const char* name;
+    std::vector<std::string> args;
+    Output output;
     std::size_t room;  // what standard error, a non-blocking pipe, can take
     std::string err;
+    int exit_status;
 };
 
 namespace {
@@ -179,17 +182,40 @@ TEST_P(ErrorRoom, GetsTheWholeLineOrNothing)
     QUILLMARK_SKIP_UNDER_WINE("Windows pipes do not fail a write for want of room: Wine waits");
     const ErrorRoomCase& row = GetParam();
     const Outcome outcome =
-        run("alpha beta\n", {.output = ToPath{"/dev/full"}, .error = FullPipe{row.room}});
+        run("alpha beta\n", {.output = row.output, .error = FullPipe{row.room}, .args = row.args});
     ASSERT_FALSE(outcome.timed_out);
     EXPECT_EQ(outcome.err, row.err);
-    EXPECT_EQ(outcome.exit_status, 1);
+    EXPECT_EQ(outcome.exit_status, row.exit_status);
 }
 
-INSTANTIATE_TEST_SUITE_P(, ErrorRoom,
-                         ::testing::Values(ErrorRoomCase{"LessThanTheLine", 30, ""},
-                                           ErrorRoomCase{"JustTheLine", write_error_full.size(),
-                                                         write_error_full}),
-                         RowName{});
+const std::string usage_error =
+    "quillmark: unrecognized option '--frobnicate'\n"
+    "Try 'quillmark --help' for more information.\n";
+// Room for the first of the usage message's two lines alone.
+const std::size_t usage_first_line = usage_error.find('\n') + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    , ErrorRoom,
+    ::testing::Values(
+        ErrorRoomCase{"LessThanTheLine", {}, ToPath{"/dev/full"}, 30, "", 1},
+        ErrorRoomCase{
+            "JustTheLine", {}, ToPath{"/dev/full"}, write_error_full.size(), write_error_full, 1},
+        ErrorRoomCase{"HelpLessThanTheLine", {"--help"}, ToPath{"/dev/full"}, 30, "", 1},
+        ErrorRoomCase{"HelpJustTheLine",
+                      {"--help"},
+                      ToPath{"/dev/full"},
+                      write_error_full.size(),
+                      write_error_full,
+                      1},
+        ErrorRoomCase{
+            "UsageLessThanTheMessage", {"--frobnicate"}, Captured{}, usage_first_line, "", 2},
+        ErrorRoomCase{"UsageJustTheMessage",
+                      {"--frobnicate"},
+                      Captured{},
+                      usage_error.size(),
+                      usage_error,
+                      2}),
+    RowName{});
 
 class BlockedOutput : public ::testing::TestWithParam<BlockedOutputCase> {};
 
