@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <fstream>
@@ -56,15 +57,38 @@ Outcome run_limited(const LimitCase& row, std::uint64_t bytes, std::string_view 
     try {
         return run(input, options);
     } catch (const std::system_error&) {
-        return Outcome{.exit_status = 127};  // exec itself failed
+        return Outcome{};  // the kernel refused the exec itself: the program neither exited nor
+                           // was signalled
     }
 }
 
-// The platform could not start the program: the kernel killed it while it made the new image,
-// or the dynamic loader could not map a library and gave up with status 127.
+// Whether the platform could not start the program, in one of the ways the manual lists, each
+// before the program's own code runs and so before it writes anything on standard output.
 bool not_started(const Outcome& outcome)
 {
-    return outcome.exit_status == 127 || outcome.signal == SIGSEGV || outcome.signal == SIGKILL;
+    if (!outcome.out.empty()) {
+        return false;
+    }
+    if (!outcome.exit_status && !outcome.signal) {
+        return true;  // the exec was refused
+    }
+    if (const int signal = outcome.signal.value_or(0); signal == SIGSEGV || signal == SIGKILL) {
+        // The kernel could not set up the image, or the C library's start-up, the loader's or a
+        // static program's own, could not allocate and crashed in its own error path.
+        return outcome.err.empty();
+    }
+    if (outcome.exit_status != 127) {
+        return false;
+    }
+    if (static_program()) {
+        // The static C library's start-up, before the program's code, found no room for TLS.
+        return outcome.err == "Fatal glibc error: Cannot allocate TLS block\n";
+    }
+    // The loader could not map a library, or found no room for the first thread's TLS.
+    const bool one_line = outcome.err.find('\n') == outcome.err.size() - 1;
+    return one_line &&
+           (outcome.err == "cannot allocate TLS data structures for initial thread\n" ||
+            outcome.err.find(": error while loading shared libraries: ") != std::string::npos);
 }
 
 // With no memory left for the exception that would report it, the C++ runtime ends the program
@@ -133,15 +157,15 @@ protected:
         };
         EXPECT_TRUE(starts(1024 * mebibyte));
         const std::uint64_t least = least_limit(0, 1024 * mebibyte, starts);
-        const Outcome below = run_limited(row, least - page, "alpha beta\n");
-        if (static_program()) {
-            // No loader: the kernel cannot even set the program's image up.
-            EXPECT_TRUE(below.signal == SIGSEGV || below.signal == SIGKILL)
-                << "just below " << least << " bytes the kernel should stop the program";
-        } else {
-            EXPECT_EQ(below.exit_status, 127) << "just below " << least
-                                              << " bytes the loader should give up, not the "
-                                                 "program crash";
+        // Below it, every page of the first 64 and then every 16th further down: each ending is
+        // one of the platform's that the manual lists, and never the program's.
+        for (std::uint64_t limit = least - page; limit > 0;
+             limit -= limit + 64 * page > least ? page : std::min(limit, 16 * page)) {
+            const Outcome outcome = run_limited(row, limit, "alpha beta\n");
+            EXPECT_TRUE(not_started(outcome))
+                << "limited to " << limit << " bytes, " << least << " being the least to start: "
+                << "status " << outcome.exit_status.value_or(-1) << ", signal "
+                << outcome.signal.value_or(0) << ", standard error: " << outcome.err;
         }
         return least;
     }
