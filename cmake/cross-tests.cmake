@@ -71,7 +71,8 @@ set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-windows-package.sh")
 set(package_dir "${PROJECT_BINARY_DIR}/package-check")
 set(package "${package_dir}/quillmark-${PROJECT_VERSION}-win64")
 add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}" "${package_dir}")
-add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${launcher}")
+add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${launcher}"
+                                          "${QUILLMARK_NOTICES_MAP}")
 add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}")
 set_tests_properties(windows-package.make PROPERTIES FIXTURES_SETUP windows-package)
 set_tests_properties(windows-package.zip windows-package.installer

@@ -1,10 +1,13 @@
 include(GNUInstallDirs)
 
-# On Windows everything lies side by side, as Windows programs do: the program, the licence, and
-# the manual rendered as plain text, where groff is there to render it.
+# On Windows everything lies side by side, as Windows programs do: the program, the licence, the
+# third-party notices, and the manual rendered as plain text, where groff is there to render it.
 if(WIN32)
   install(TARGETS quillmark RUNTIME DESTINATION .)
   install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
+  if(QUILLMARK_NOTICES)
+    install(FILES "${QUILLMARK_NOTICES}" DESTINATION .)
+  endif()
   find_program(QUILLMARK_GROFF groff)
   if(NOT QUILLMARK_GROFF)
     message(STATUS "No groff: the manual is not rendered as text, nor installed")

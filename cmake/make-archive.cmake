@@ -14,9 +14,10 @@ execute_process(COMMAND "${STRIP}" --strip-all --remove-section=.comment "${top}
 file(COPY_FILE "${SOURCE_DIR}/doc/quillmark.1" "${top}/quillmark.1")
 file(COPY_FILE "${SOURCE_DIR}/README.md" "${top}/README.md")
 file(COPY_FILE "${SOURCE_DIR}/LICENSE" "${top}/LICENSE")
+file(COPY_FILE "${NOTICES}" "${top}/THIRD-PARTY-NOTICES.txt")
 file(CHMOD "${top}/quillmark" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
                                           GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-file(CHMOD "${top}/quillmark.1" "${top}/README.md" "${top}/LICENSE"
+file(CHMOD "${top}/quillmark.1" "${top}/README.md" "${top}/LICENSE" "${top}/THIRD-PARTY-NOTICES.txt"
      PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 file(CHMOD "${top}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)

@@ -12,7 +12,8 @@ if(TARGET quillmark-archive)
     list(GET package_launcher 0 archive_launcher)
   endif()
   add_test(NAME archive.contents COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-archive.sh"
-                                         "${QUILLMARK_ARCHIVE}" ${archive_launcher})
+                                         "${QUILLMARK_ARCHIVE}" "${QUILLMARK_NOTICES_MAP}"
+                                         ${archive_launcher})
   set_tests_properties(archive.contents PROPERTIES LABELS package ${skip_when_missing})
 endif()
 

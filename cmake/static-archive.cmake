@@ -1,6 +1,6 @@
 # The static program's archive, quillmark-<version>-<triplet>.tar.gz, the triplet that of the
 # compiler (x86_64-linux-gnu, aarch64-linux-gnu, ...): one top directory of the same name with
-# the stripped program, its manual page, README.md and LICENSE. Made by the build, reproducibly:
+# the stripped program, its manual page, README.md, LICENSE and THIRD-PARTY-NOTICES.txt. Made by the build, reproducibly:
 # every member's time is SOURCE_DATE_EPOCH, owned by root, in name order, gzip -9n.
 
 execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE triplet
@@ -8,13 +8,16 @@ execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE tri
 set(QUILLMARK_ARCHIVE_NAME "quillmark-${PROJECT_VERSION}-${triplet}")
 set(QUILLMARK_ARCHIVE "${PROJECT_BINARY_DIR}/${QUILLMARK_ARCHIVE_NAME}.tar.gz")
 find_program(QUILLMARK_TAR tar REQUIRED)
+include("${PROJECT_SOURCE_DIR}/cmake/third-party-notices.cmake")
+quillmark_third_party_notices(quillmark-static "quillmark ${PROJECT_VERSION} for ${triplet}")
 add_custom_command(
   OUTPUT "${QUILLMARK_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:quillmark-static>" "-DSTRIP=${CMAKE_STRIP}"
           "-DTAR=${QUILLMARK_TAR}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DNAME=${QUILLMARK_ARCHIVE_NAME}"
           "-DWORK_DIR=${PROJECT_BINARY_DIR}/archive" "-DARCHIVE=${QUILLMARK_ARCHIVE}"
+          "-DNOTICES=${QUILLMARK_NOTICES}"
           -P "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
-  DEPENDS quillmark-static "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
+  DEPENDS quillmark-static "${QUILLMARK_NOTICES}" "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
           "${PROJECT_SOURCE_DIR}/doc/quillmark.1" "${PROJECT_SOURCE_DIR}/README.md"
           "${PROJECT_SOURCE_DIR}/LICENSE"
   COMMENT "Making ${QUILLMARK_ARCHIVE_NAME}.tar.gz"

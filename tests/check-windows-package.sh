@@ -1,9 +1,10 @@
 #!/bin/bash
 # Checks of the Windows packages, under Wine. One check a call:
 #   check-windows-package.sh make BUILD_DIR OUT_DIR     cpack makes the zip and the installer
-#   check-windows-package.sh zip ZIP LAUNCHER           the zip holds the program, the licence
-#                                                       and the manual, side by side, and the
-#                                                       program in it runs
+#   check-windows-package.sh zip ZIP LAUNCHER MAP       the zip holds the program, the licence,
+#                                                       the notices, complete for the link MAP
+#                                                       describes, and the manual, side by side,
+#                                                       and the program in it runs
 #   check-windows-package.sh installer EXE LAUNCHER     the installer installs silently where it
 #                                                       is told, and its uninstaller, beside the
 #                                                       program, leaves nothing behind
@@ -45,16 +46,18 @@ make)
 zip)
     zip=$1
     launcher=$2
+    map=$3
     name=$(basename "$zip" .zip)
     (cd "$work" && cmake -E tar xf "$zip")
     listed=$(cd "$work" && find . -type f | sort)
-    wanted=$(printf "./$name/%s\n" LICENSE.txt quillmark.exe quillmark.txt | sort)
+    wanted=$(printf "./$name/%s\n" LICENSE.txt THIRD-PARTY-NOTICES.txt quillmark.exe quillmark.txt | sort)
     [ "$listed" = "$wanted" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
     cmp -s "$work/$name/LICENSE.txt" "$(dirname "$0")/../LICENSE" || fail "LICENSE.txt is not LICENSE"
     grep -q '^EXIT STATUS$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
     ! grep -q $'\e\|\b' "$work/$name/quillmark.txt" || fail "quillmark.txt is not plain text"
+    bash "$(dirname "$0")/check-notices.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
     runs_a_dialogue "$launcher" "$work/$name/quillmark.exe"
-    echo "$(basename "$zip") holds the program, the licence and the manual, and the program runs"
+    echo "$(basename "$zip") holds the program, the licence, the notices and the manual, and the program runs"
     ;;
 installer)
     installer=$1
@@ -95,7 +98,7 @@ installer)
     trap restore_prefix EXIT
 
     "$launcher" "$installer" /S "/D=$directory" || fail "the installer failed"
-    for file in quillmark.exe LICENSE.txt quillmark.txt Uninstall.exe; do
+    for file in quillmark.exe LICENSE.txt THIRD-PARTY-NOTICES.txt quillmark.txt Uninstall.exe; do
         [ -f "$unix_directory/$file" ] || fail "the installer put no $file in $directory"
     done
     runs_a_dialogue "$launcher" "$unix_directory/quillmark.exe"
