@@ -1,6 +1,6 @@
-# Run by the build with -P: writes THIRD-PARTY-NOTICES.txt, the third-party notices of a statically linked
-# program, from what its link took and from the package database, never from a list of
-# libraries written by hand.
+# Run by the build with -P: writes THIRD-PARTY-NOTICES.txt, the third-party notices of a
+# statically linked program, from what its link took and from the package database, never from
+# a list of libraries written by hand.
 #   MAP      the linker's map of the program (-Wl,-Map): the archives it took members from, and
 #            the start-up objects it loaded
 #   VERSION  quillmark's version
@@ -89,6 +89,7 @@ foreach(package IN LISTS packages)
   list(GET fields 2 source_version)
   list(GET fields 3 built_using)
   string(REGEX REPLACE ":[a-z0-9]+$" "" bare_package "${package}")
+  string(MAKE_C_IDENTIFIER "${package}" key)
 
   set(row "")
   foreach(candidate IN LISTS libraries)
@@ -99,18 +100,13 @@ foreach(package IN LISTS packages)
     endif()
   endforeach()
   if(NOT row)
-    string(MAKE_C_IDENTIFIER "${package}" key)
     message(FATAL_ERROR "notices.cmake: the link took ${files_of_${key}} from ${package}, a "
                         "package the notices do not know: add its row to ${CMAKE_CURRENT_LIST_FILE}")
   endif()
   list(GET row 1 upstream)
   list(GET row 2 what)
   list(GET row 3 licence)
-  list(LENGTH row fields_in_row)
-  set(ships_source "")
-  if(fields_in_row GREATER 4)
-    list(GET row 4 ships_source)
-  endif()
+  list(GET row 4 ships_source)
 
   # The upstream source and its version: the package's own source, or the one its Built-Using
   # names.
@@ -125,7 +121,6 @@ foreach(package IN LISTS packages)
                         "(${built_using}) names no ${upstream}")
   endif()
 
-  string(MAKE_C_IDENTIFIER "${package}" key)
   list(REMOVE_DUPLICATES files_of_${key})
   list(SORT files_of_${key})
   string(JOIN " " names ${files_of_${key}})
