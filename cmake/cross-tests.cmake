@@ -68,9 +68,8 @@ set_tests_properties(wine.stop PROPERTIES FIXTURES_CLEANUP wine)
 
 # The zip and the installer.
 set(check_package bash "${PROJECT_SOURCE_DIR}/tests/check-windows-package.sh")
-set(package_dir "${PROJECT_BINARY_DIR}/package-check")
-set(package "${package_dir}/quillmark-${PROJECT_VERSION}-win64")
-add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}" "${package_dir}")
+set(package "${PROJECT_BINARY_DIR}/quillmark-${PROJECT_VERSION}-win64")
+add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}")
 add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${launcher}"
                                           "${QUILLMARK_NOTICES_MAP}")
 add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}")

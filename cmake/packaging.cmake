@@ -1,6 +1,6 @@
 # The packages, made with `cpack` in a build directory: for Linux a Debian package, and an RPM
-# for the architectures RPM distributions ship (x86_64, aarch64, ppc64le, s390x); for Windows a
-# zip and a 64-bit NSIS installer.
+# where cmake/targets.txt gives the architecture an RPM name; for Windows a zip and a 64-bit NSIS
+# installer.
 
 # The maintainer is the one who signed the changelog's newest entry, unless given.
 file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/debian/changelog" signatures REGEX "^ -- .+>  ")
@@ -64,16 +64,29 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# dpkg-shlibdeps writes the Depends field from the libraries the program links, which must be
-# installed for its architecture (dpkg --add-architecture). Where they cannot be (Debian 12 has
-# no riscv64 C library, and a mirror's may lag the host's), the field is the one shlibdeps gives
-# on the others; the package checks compare the two wherever shlibdeps runs.
-# (On ARM the unwinder's symbols are of GCC 3.5.)
-if(QUILLMARK_DEBIAN_ARCHITECTURE MATCHES "^arm(el|hf)$")
-  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.5), libstdc++6 (>= 5.2)")
-else()
-  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= 3.0), libstdc++6 (>= 5.2)")
+# Named as dpkg names it, quillmark_<version>_<architecture>.deb, for the architecture dpkg gives
+# the build (a toolchain file may say otherwise); without dpkg, cpack's default name.
+if(NOT QUILLMARK_DEBIAN_ARCHITECTURE)
+  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUILLMARK_DEBIAN_ARCHITECTURE
+                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
 endif()
+if(QUILLMARK_DEBIAN_ARCHITECTURE)
+  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${QUILLMARK_DEBIAN_ARCHITECTURE}")
+  set(CPACK_DEBIAN_FILE_NAME "quillmark_${PROJECT_VERSION}_${QUILLMARK_DEBIAN_ARCHITECTURE}.deb")
+else()
+  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+endif()
+include("${PROJECT_SOURCE_DIR}/cmake/targets.cmake")
+quillmark_target(debian "${QUILLMARK_DEBIAN_ARCHITECTURE}")
+# dpkg-shlibdeps writes the Depends field from the libraries the program links, which must be
+# installed for its architecture (dpkg --add-architecture). Where they are not, the field is
+# the one shlibdeps gives, with the table's libgcc-s1 version; the package checks compare the
+# two wherever shlibdeps runs.
+if(NOT QUILLMARK_TARGET_FOUND)
+  set(QUILLMARK_TARGET_LIBGCC 3.0)
+  set(QUILLMARK_TARGET_RPM -)
+endif()
+set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= ${QUILLMARK_TARGET_LIBGCC}), libstdc++6 (>= 5.2)")
 set(shlibdeps ON)
 if(CMAKE_CROSSCOMPILING)
   foreach(library IN ITEMS libc6 libgcc-s1 libstdc++6)
@@ -90,32 +103,15 @@ if(NOT shlibdeps)
                  "${QUILLMARK_DEBIAN_DEPENDS}")
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "${QUILLMARK_DEBIAN_DEPENDS}")
 endif()
-# Named as dpkg names it, quillmark_<version>_<architecture>.deb, for the architecture dpkg gives
-# the build (a toolchain file may say otherwise); without dpkg, cpack's default name.
-if(NOT QUILLMARK_DEBIAN_ARCHITECTURE)
-  execute_process(COMMAND dpkg --print-architecture OUTPUT_VARIABLE QUILLMARK_DEBIAN_ARCHITECTURE
-                  OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
-endif()
-if(QUILLMARK_DEBIAN_ARCHITECTURE)
-  set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE "${QUILLMARK_DEBIAN_ARCHITECTURE}")
-  set(CPACK_DEBIAN_FILE_NAME "quillmark_${PROJECT_VERSION}_${QUILLMARK_DEBIAN_ARCHITECTURE}.deb")
-else()
-  set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The RPM: the same files, quillmark-<version>-1.<architecture>.rpm. Its file list leaves out
 # the directories the system owns, and takes the copyright file, which holds the licence's
 # text, for the package's %license.
-set(rpm_architectures "amd64|x86_64" "arm64|aarch64" "ppc64el|ppc64le" "s390x|s390x")
 set(QUILLMARK_RPM_ARCHITECTURE "")
-foreach(entry IN LISTS rpm_architectures)
-  string(REPLACE "|" ";" fields "${entry}")
-  list(GET fields 0 debian)
-  if(debian STREQUAL QUILLMARK_DEBIAN_ARCHITECTURE)
-    list(GET fields 1 QUILLMARK_RPM_ARCHITECTURE)
-  endif()
-endforeach()
+if(NOT QUILLMARK_TARGET_RPM STREQUAL "-")
+  set(QUILLMARK_RPM_ARCHITECTURE "${QUILLMARK_TARGET_RPM}")
+endif()
 set(CPACK_RPM_PACKAGE_ARCHITECTURE "${QUILLMARK_RPM_ARCHITECTURE}")
 set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)

@@ -1,14 +1,16 @@
 # Makes a release into build/dist: `cmake -P cmake/release.cmake`, from the top of a checkout.
-# Runs the workflow of every target (the package for x86-64, each other Debian architecture,
-# Windows), each of which builds, tests and checks its packages; then copies into build/dist
-# exactly the files those checks looked at, never made again after them: each .deb, RPM, static
-# archive, zip and installer. Adds the source archive, quillmark-<version>.tar.gz, made from the
-# commit checked out and proven as `make distcheck` proves one (extracted read-only, configured
-# out of its tree, built and tested), and SHA256SUMS over every other file, by bare name.
-# Needs what each workflow needs (CONTRIBUTING.md), git, and a checkout with nothing uncommitted.
+# Runs the workflow of every target (cmake/targets.cmake's release presets), each of which builds,
+# tests, makes and checks its packages with every check required; then copies into build/dist
+# exactly the files those checks looked at, never made again after them. Adds the source archive,
+# made from the commit checked out and proven as `make distcheck` proves one (extracted
+# read-only, configured out of its tree, built and tested), checks that every file carries the
+# version the program prints, and writes SHA256SUMS over the others, by bare name. The tools it
+# runs get a home and a temporary folder of its own under build/, so that it writes nothing
+# outside the checkout.
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
+include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
 set(dist "${source}/build/dist")
 
 function(run)
@@ -25,35 +27,43 @@ execute_process(COMMAND git -C "${source}" status --porcelain --untracked-files=
 if(changes)
   message(FATAL_ERROR "release: the checkout has uncommitted changes:\n${changes}")
 endif()
-file(STRINGS "${source}/CMakeLists.txt" version_line REGEX "^  VERSION [0-9.]+$")
-string(REGEX REPLACE "^  VERSION " "" version "${version_line}")
+
+# A check whose tool is missing fails, naming the package to install, instead of being skipped.
+set(ENV{QUILLMARK_CHECKS_REQUIRED} 1)
+foreach(directory IN ITEMS home tmp)
+  file(REMOVE_RECURSE "${source}/build/release-${directory}")
+  file(MAKE_DIRECTORY "${source}/build/release-${directory}")
+endforeach()
+set(ENV{HOME} "${source}/build/release-home")
+set(ENV{TMPDIR} "${source}/build/release-tmp")
+foreach(variable IN ITEMS XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME)
+  unset(ENV{${variable}})
+endforeach()
 
 file(REMOVE_RECURSE "${dist}")
 file(MAKE_DIRECTORY "${dist}")
-
-# The targets: the package preset, Windows, and every linux-<arch> of the presets.
-set(workflows package windows)
-file(READ "${source}/CMakePresets.json" presets)
-string(JSON count LENGTH "${presets}" workflowPresets)
-math(EXPR last "${count} - 1")
-foreach(index RANGE ${last})
-  string(JSON workflow GET "${presets}" workflowPresets ${index} name)
-  if(workflow MATCHES "^linux-")
-    list(APPEND workflows ${workflow})
-  endif()
-endforeach()
+quillmark_release_presets(workflows)
 foreach(workflow IN LISTS workflows)
   message(STATUS "release: the ${workflow} workflow")
   run("${CMAKE_COMMAND}" --workflow --preset ${workflow})
   # What the workflow's checks made and looked at.
-  file(GLOB checked "${source}/build/${workflow}/package-check/*.deb"
-       "${source}/build/${workflow}/package-check/*.zip" "${source}/build/${workflow}/package-check/*.exe"
-       "${source}/build/${workflow}/rpm-check/*.rpm" "${source}/build/${workflow}/quillmark-*.tar.gz")
+  set(build "${source}/build/${workflow}")
+  file(GLOB checked "${build}/quillmark_*.deb" "${build}/quillmark-*.rpm" "${build}/quillmark-*-win64.zip"
+       "${build}/quillmark-*-win64.exe" "${build}/quillmark-*.tar.gz")
   if(NOT checked)
     message(FATAL_ERROR "release: the ${workflow} workflow checked no package")
   endif()
   file(COPY ${checked} DESTINATION "${dist}")
 endforeach()
+
+# The version, as the program built for this machine prints it.
+execute_process(COMMAND "${source}/build/package/quillmark" --version OUTPUT_VARIABLE banner
+                COMMAND_ERROR_IS_FATAL ANY)
+string(REGEX MATCH "^quillmark ([^\n]+)\n" line "${banner}")
+set(version "${CMAKE_MATCH_1}")
+if(NOT version)
+  message(FATAL_ERROR "release: quillmark --version printed no version:\n${banner}")
+endif()
 
 # The source archive: the commit's tracked files under quillmark-<version>/, times and owners
 # from git, so that the same commit gives the same bytes.
@@ -73,9 +83,30 @@ run(ctest --test-dir "${check}/build" --output-on-failure -j 4)
 run(chmod -R u+w "${check}/${name}")
 file(REMOVE_RECURSE "${check}")
 
-# SHA256SUMS, in sha256sum's own format, by bare name, as the files are downloaded.
+# Every file carries that version: in its name, and in the package's own field.
+string(REPLACE "." "\\." version_pattern "${version}")
 file(GLOB files RELATIVE "${dist}" "${dist}/*")
 list(SORT files)
+foreach(file IN LISTS files)
+  if(NOT file MATCHES "^quillmark[-_]${version_pattern}[-_.]")
+    message(FATAL_ERROR "release: ${file} is not named for version ${version}")
+  endif()
+  if(file MATCHES "\\.deb$")
+    set(query dpkg-deb -f "${dist}/${file}" Version)
+  elseif(file MATCHES "\\.rpm$")
+    set(query rpm -qp --queryformat "%{VERSION}" "${dist}/${file}")
+  else()
+    continue()
+  endif()
+  execute_process(COMMAND ${query} OUTPUT_VARIABLE field OUTPUT_STRIP_TRAILING_WHITESPACE
+                  COMMAND_ERROR_IS_FATAL ANY)
+  if(NOT field STREQUAL version)
+    message(FATAL_ERROR "release: ${file} says it is version ${field}, not ${version}")
+  endif()
+endforeach()
+message(STATUS "release: every file is of version ${version}, which quillmark --version prints")
+
+# SHA256SUMS, in sha256sum's own format, by bare name, as the files are downloaded.
 set(sums "")
 foreach(file IN LISTS files)
   file(SHA256 "${dist}/${file}" sum)

@@ -2,7 +2,7 @@
 # Checks of the Debian package, each with Debian's own tools. One check a call:
 #   check-package.sh changelog CHANGELOG VERSION   the changelog's newest entry is VERSION
 #   check-package.sh tree BUILD_DIR                cmake --install lays out the installed tree
-#   check-package.sh make BUILD_DIR OUT_DIR        cpack makes OUT_DIR/quillmark_<version>_<arch>.deb
+#   check-package.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark_<version>_<arch>.deb
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
 #                                                  (python3-debian) reads it, agrees with LICENSE
 #   check-package.sh contents PACKAGE DEPENDS [LAUNCHER ...]
@@ -100,10 +100,10 @@ tree)
     ;;
 make)
     need cpack dpkg-deb dpkg-shlibdeps
-    rm -rf "$2"
-    cpack -G DEB --config "$1/CPackConfig.cmake" -B "$2" >"$work/cpack.log" ||
+    rm -f "$1"/*.deb
+    cpack -G DEB --config "$1/CPackConfig.cmake" -B "$1" >"$work/cpack.log" ||
         { cat "$work/cpack.log"; fail "cpack failed"; }
-    ls "$2"/*.deb
+    ls "$1"/*.deb
     ;;
 contents)
     unpack "$1"

@@ -2,8 +2,9 @@
 # Makes every file of a release twice, from two fresh clones of this repository's HEAD in two
 # different directories, at least a minute apart and under different umasks, time zones and
 # locales, and checks that the two sets, and the release in DIST (build/dist), are the same
-# byte for byte (reproducible-builds.org): each package preset's packages and static archive,
-# and the source archive. The tests are not built: nothing of them is shipped.
+# byte for byte (reproducible-builds.org): the packages and static archive of each preset a
+# release runs (cmake/targets.cmake), and the source archive. The tests are not built: nothing
+# of them is shipped.
 # Usage: tests/check-reproducible.sh [DIST]
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
@@ -19,10 +20,10 @@ build() {
     # shellcheck disable=SC2016 # expanded by the bash that runs it, in the clone
     (cd "$directory" && umask "$mask" && env "$@" bash -euo pipefail -c '
         mkdir files
-        for preset in $(cmake --list-presets=package | sed -n "s/^ *\"\([^\"]*\)\".*/\1/p"); do
+        for preset in $(cmake -P cmake/targets.cmake); do
             cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null
             cmake --build --preset "$preset" >/dev/null
-            cpack --preset "$preset" >/dev/null
+            cpack --config build/"$preset"/CPackConfig.cmake -B build/"$preset" >/dev/null
             # The RPM, where the architecture is one that RPM distributions ship.
             if grep -q "^set(CPACK_RPM_PACKAGE_ARCHITECTURE \"[^\"]" build/"$preset"/CPackConfig.cmake; then
                 cpack -G RPM --config build/"$preset"/CPackConfig.cmake -B build/"$preset" >/dev/null
@@ -32,7 +33,7 @@ build() {
                 build/"$preset"/quillmark-*.zip build/"$preset"/quillmark-*.exe \
                 build/"$preset"/quillmark-*.tar.gz files/ 2>/dev/null || true
         done
-        version=$(sed -n "s/^  VERSION \([0-9.]*\)$/\1/p" CMakeLists.txt)
+        version=$(build/package/quillmark --version | sed -n "1s/^quillmark //p")
         git archive --format=tar "--prefix=quillmark-$version/" HEAD | gzip -9n >"files/quillmark-$version.tar.gz"') ||
         { echo "check-reproducible: the build in $directory failed" >&2; exit 1; }
 }

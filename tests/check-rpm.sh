@@ -1,6 +1,6 @@
 #!/bin/bash
 # Checks of the RPM. One check a call:
-#   check-rpm.sh make BUILD_DIR OUT_DIR        cpack makes OUT_DIR/quillmark-<version>-1.<arch>.rpm
+#   check-rpm.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark-<version>-1.<arch>.rpm
 #   check-rpm.sh lint RPM CONFIG               rpmlint, with the repository's CONFIG, reports
 #                                              nothing but the missing signature
 #   check-rpm.sh install RPM [LAUNCHER ...]    rpm installs it into a scratch root, where it holds
@@ -28,20 +28,20 @@ trap 'rm -rf "$work"' EXIT
 case $check in
 make)
     need cpack rpmbuild
-    rm -rf "$2"
-    mkdir -p "$2"
+    rm -f "$1"/*.rpm
     # rpmbuild cannot work in a directory whose path has a space, which the build's may have: it
-    # works in one of its own under /tmp.
-    scratch=$(TMPDIR=/tmp mktemp -d)
+    # works in one of its own, under /tmp where the temporary folder's path has one.
+    case ${TMPDIR:-/tmp} in *' '*) scratch=$(TMPDIR=/tmp mktemp -d) ;; *) scratch=$(mktemp -d) ;; esac
     trap 'rm -rf "$work" "$scratch"' EXIT
     cpack -G RPM --config "$1/CPackConfig.cmake" -B "$scratch" >"$work/cpack.log" ||
         { cat "$work/cpack.log"; fail "cpack failed"; }
-    mv "$scratch"/*.rpm "$2"/
-    ls "$2"/*.rpm
+    mv "$scratch"/*.rpm "$1"/
+    ls "$1"/*.rpm
     ;;
 lint)
     need rpmlint
-    rpmlint -c "$2" "$1" >"$work/rpmlint.log" 2>&1 || true
+    # Its spelling checker keeps a dictionary in the home directory: here, a scratch one.
+    HOME=$work XDG_CONFIG_HOME=$work rpmlint -c "$2" "$1" >"$work/rpmlint.log" 2>&1 || true
     cat "$work/rpmlint.log"
     found=$(grep -E '^[^ ]+: [EW]: ' "$work/rpmlint.log" | grep -v ': E: no-signature$' || true)
     [ -z "$found" ] || fail "rpmlint reports:"$'\n'"$found"

@@ -1,6 +1,6 @@
 #!/bin/bash
 # Checks of the Windows packages, under Wine. One check a call:
-#   check-windows-package.sh make BUILD_DIR OUT_DIR     cpack makes the zip and the installer
+#   check-windows-package.sh make BUILD_DIR             cpack makes the zip and the installer there
 #   check-windows-package.sh zip ZIP LAUNCHER MAP       the zip holds the program, the licence,
 #                                                       the notices, complete for the link MAP
 #                                                       describes, and the manual, side by side,
@@ -38,10 +38,10 @@ registry() {
 
 case $check in
 make)
-    rm -rf "$2"
-    cpack -G 'ZIP;NSIS64' --config "$1/CPackConfig.cmake" -B "$2" >"$work/cpack.log" ||
+    rm -f "$1"/quillmark-*-win64.zip "$1"/quillmark-*-win64.exe
+    cpack -G 'ZIP;NSIS64' --config "$1/CPackConfig.cmake" -B "$1" >"$work/cpack.log" ||
         { cat "$work/cpack.log"; fail "cpack failed"; }
-    ls "$2"/*.zip "$2"/*.exe
+    ls "$1"/*.zip "$1"/*-win64.exe
     ;;
 zip)
     zip=$1

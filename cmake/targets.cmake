@@ -1,0 +1,78 @@
+# Reads the table of Linux targets, cmake/targets.txt.
+#   quillmark_targets(<var>)           every row's Debian architecture, in the table's order
+#   quillmark_target(<column> <value>) for the row whose <column> is <value>, sets
+#       QUILLMARK_TARGET_<COLUMN> for each of its columns (upper case, "-" as "_"), and
+#       QUILLMARK_TARGET_FOUND; with no such row, only QUILLMARK_TARGET_FOUND, false
+
+# The table's header and rows, each a list of its fields, in `header` and `rows` (a list of
+# rows joined by "|").
+macro(quillmark_read_targets)
+  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt" lines REGEX "^[^#]")
+  set(header "")
+  set(rows "")
+  foreach(line IN LISTS lines)
+    string(STRIP "${line}" line)
+    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    if(header)
+      list(JOIN fields "|" row)
+      list(APPEND rows "${row}")
+    else()
+      set(header "${fields}")
+    endif()
+  endforeach()
+endmacro()
+
+function(quillmark_targets variable)
+  quillmark_read_targets()
+  set(names "")
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields 0 name)
+    list(APPEND names "${name}")
+  endforeach()
+  set(${variable} "${names}" PARENT_SCOPE)
+endfunction()
+
+function(quillmark_target column value)
+  quillmark_read_targets()
+  list(FIND header "${column}" at)
+  if(at LESS 0)
+    message(FATAL_ERROR "cmake/targets.txt has no column ${column}: ${header}")
+  endif()
+  set(QUILLMARK_TARGET_FOUND FALSE PARENT_SCOPE)
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" fields "${row}")
+    list(GET fields ${at} field)
+    if(NOT field STREQUAL value)
+      continue()
+    endif()
+    foreach(name IN LISTS header)
+      list(POP_FRONT fields field)
+      string(TOUPPER "${name}" name)
+      string(REPLACE "-" "_" name "${name}")
+      set(QUILLMARK_TARGET_${name} "${field}" PARENT_SCOPE)
+    endforeach()
+    set(QUILLMARK_TARGET_FOUND TRUE PARENT_SCOPE)
+    return()
+  endforeach()
+endfunction()
+
+# The presets whose workflows make what a release ships: the package, Windows, and linux-<arch>
+# for each cross target. Run as a script, prints them one a line.
+function(quillmark_release_presets variable)
+  set(presets package windows)
+  quillmark_targets(architectures)
+  foreach(architecture IN LISTS architectures)
+    quillmark_target(debian ${architecture})
+    if(NOT QUILLMARK_TARGET_QEMU STREQUAL "-")
+      list(APPEND presets linux-${architecture})
+    endif()
+  endforeach()
+  set(${variable} "${presets}" PARENT_SCOPE)
+endfunction()
+
+if(CMAKE_SCRIPT_MODE_FILE STREQUAL CMAKE_CURRENT_LIST_FILE)
+  quillmark_release_presets(presets)
+  list(JOIN presets "\n" presets)
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E echo "${presets}")
+endif()
