@@ -4,6 +4,8 @@
 #include <iostream>
 #include <string>
 
+#include "texts.hpp"
+
 #ifdef _WIN32
 #include <cstdio>
 
@@ -20,14 +22,15 @@ int main()
 #endif
     std::string user_first_name;
     std::string user_last_name;
-    std::cout << "Welcome to Quillmark Part 1!\n\n";
-    std::cout << "Please enter your first name: ";
+    namespace text = quillmark_test::text;
+    std::cout << text::banner;
+    std::cout << text::first_prompt;
     std::cin >> user_first_name;
     std::cin.ignore(1, std::char_traits<char>::eof());
-    std::cout << "Please enter your last name: ";
+    std::cout << text::last_prompt;
     std::cin >> user_last_name;
     std::cin.ignore(1, std::char_traits<char>::eof());
     const std::string user_full_name = user_first_name + " " + user_last_name;
-    std::cout << "\n\n\nYour name is: " << user_full_name << "\n";
+    std::cout << text::report << user_full_name << "\n";
     return 0;
 }

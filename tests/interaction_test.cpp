@@ -108,7 +108,7 @@ TEST(Terminal, EchoesTheNamesOnThePromptLinesAndReportsAfterThem)
     program.send("beta\n");
     const Outcome outcome = program.finish();
     EXPECT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.out, second_screen + "beta\r\n\r\n\r\n\r\nYour name is: alpha beta\r\n");
+    EXPECT_EQ(outcome.out, second_screen + "beta\r\n" + on_terminal(report("alpha beta")));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_status, 0);
 }
@@ -122,7 +122,7 @@ TEST(Terminal, EndOfInputAtTheFirstPromptReportsNoName)
     program.close_input();
     const Outcome outcome = program.finish();
     EXPECT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.out, first_screen + last_prompt() + "\r\n\r\n\r\nYour name is:  \r\n");
+    EXPECT_EQ(outcome.out, first_screen + on_terminal(last_prompt() + report(" ")));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exit_status, 0);
 }

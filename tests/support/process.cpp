@@ -188,6 +188,37 @@ void become(int fd, int standard_fd)
     }
 }
 
+// A word for sh: in single quotes, each single quote in it written '\''.
+std::string shell_word(std::string_view word)
+{
+    std::string quoted = "'";
+    for (const char c : word) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// The command that runs the program as the options ask: behind stdbuf and the launcher, or in sh.
+std::vector<std::string> command_line(const Options& options)
+{
+    std::vector<std::string> argv;
+    if (options.line_buffered_output) {
+        // Set up before the launcher, so that it reaches the program through any exec.
+        argv = {"stdbuf", "-oL"};
+    }
+    argv.insert(argv.end(), launcher().begin(), launcher().end());
+    argv.emplace_back(program_path());
+    argv.insert(argv.end(), options.args.begin(), options.args.end());
+    if (!options.shell_command.empty()) {
+        std::string command = "quillmark() {";
+        for (const std::string& word : argv) {
+            command += " " + shell_word(word);
+        }
+        argv = {"sh", "-c", command + " \"$@\"; }\n" + options.shell_command};
+    }
+    return argv;
+}
+
 void limit(int resource, std::optional<std::uint64_t> bytes)
 {
     if (bytes) {
@@ -235,14 +266,7 @@ Process::Process(const Options& options)
     // A child that exits before reading all its input must not kill the test with SIGPIPE.
     static_cast<void>(signal(SIGPIPE, SIG_IGN));
 
-    std::vector<std::string> argv;
-    if (options.line_buffered_output) {
-        // Set up before the launcher, so that it reaches the program through any exec.
-        argv = {"stdbuf", "-oL"};
-    }
-    argv.insert(argv.end(), launcher().begin(), launcher().end());
-    argv.emplace_back(program_path());
-    argv.insert(argv.end(), options.args.begin(), options.args.end());
+    std::vector<std::string> argv = command_line(options);
     std::vector<std::string> env;
     if (options.environment) {
         env = *options.environment;
@@ -595,13 +619,12 @@ Outcome run(std::string_view input, const Options& options, Duration limit)
 
 std::string greeting()
 {
-    return "Welcome to Quillmark Part 1!\n\n"
-           "Please enter your first name: ";
+    return std::string(text::banner) + std::string(text::first_prompt);
 }
 
 std::string last_prompt()
 {
-    return "Please enter your last name: ";
+    return std::string(text::last_prompt);
 }
 
 std::string dialogue_without_report()
@@ -609,9 +632,14 @@ std::string dialogue_without_report()
     return greeting() + last_prompt();
 }
 
+std::string report(std::string_view full_name)
+{
+    return std::string(text::report) + std::string(full_name) + "\n";
+}
+
 std::string dialogue(std::string_view full_name)
 {
-    return dialogue_without_report() + "\n\n\nYour name is: " + std::string(full_name) + "\n";
+    return dialogue_without_report() + report(full_name);
 }
 
 std::string on_terminal(std::string_view written)

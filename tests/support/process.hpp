@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "temp_file.hpp"
+#include "texts.hpp"
 
 namespace quillmark_test {
 
@@ -68,6 +69,9 @@ struct Options {
     bool ignore_hangup = false;         // SIGHUP ignored, as under nohup
     bool line_buffered_output = false;  // C stdio's standard output line-buffered (stdbuf -oL)
     std::vector<std::string> args;
+    // A command line that sh runs instead of the program, in which `quillmark` runs the program
+    // under test (behind its launcher): a user's command, as a README shows it.
+    std::string shell_command;
     std::optional<std::vector<std::string>> environment;  // replaces the inherited one
     std::vector<std::string> added_environment;           // NAME=value, added to the environment
     std::optional<std::uint64_t> address_space_limit;     // RLIMIT_AS in bytes
@@ -166,6 +170,8 @@ std::string greeting();
 std::string last_prompt();
 // The banner and both prompts: all the dialogue writes when it reports no name.
 std::string dialogue_without_report();
+// What the dialogue writes after the last name is read: the report of the full name.
+std::string report(std::string_view full_name);
 // What a terminal shows of output written to it: its line discipline turns each line feed into
 // a carriage return and a line feed.
 std::string on_terminal(std::string_view written);
