@@ -190,22 +190,6 @@ int main(int argc, char* argv[])
         std::_Exit(1);
     }
 
-    if (!asked.empty()) {
-        std::cout << asked << std::flush;
-        if (!std::cout.bad() && std::ferror(stdout) == 0) {
-            return 0;
-        }
-        std::array<char, 256> line{};
-        const int length = std::snprintf(line.data(), line.size(),
-                                         "quillmark: write error: %.200s\n", std::strerror(errno));
-        [[maybe_unused]] const auto written =
-            write_to(error_fd, line.data(), static_cast<unsigned>(length));
-        return 1;
-    }
-
-    std::string user_first_name;
-    std::string user_last_name;
-
     // Why each stream failed: errno right after the step in which the stream first failed,
     // before a step on the other stream can overwrite it. Each prompt is flushed by a step of
     // its own, so that no step both writes and reads.
@@ -213,74 +197,89 @@ int main(int argc, char* argv[])
     // A failed write turns the C++ stream bad, or, where the library writes through C stdio,
     // may only set the C stream's error indicator: a line-buffered stream that fails to write a
     // line drops it and reports it written. Either way the C++ stream is made bad then, so that
-    // it writes nothing more and a write that failed is never tried again.
+    // it writes nothing more and a write that failed is never tried again. Through C stdio a
+    // line-buffered output writes the banner's lines at once, so a failure can first show there.
+    bool input_failed = false;
+    bool output_failed = false;
     int input_errno = 0;
     int output_errno = 0;
+    bool out_of_memory = false;
 
-    std::cout << "Welcome to Quillmark Part 1!\n\n";
-    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
-        output_errno = errno;
-        std::cout.setstate(std::ios_base::badbit);
-    }
-    std::cout << "Please enter your first name: " << std::flush;
-    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
-        output_errno = errno;
-        std::cout.setstate(std::ios_base::badbit);
-    }
-    std::cin >> user_first_name;
-    std::cin.ignore(1, std::char_traits<char>::eof());
-    // A read error turns the C++ stream bad, or, where the library reads through C stdio, sets
-    // the C stream's error indicator and looks like the end of input to the C++ stream.
-    if (input_errno == 0 && (std::cin.bad() || std::ferror(stdin) != 0)) {
-        input_errno = errno;
-    }
-    std::cout << "Please enter your last name: " << std::flush;
-    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
-        output_errno = errno;
-        std::cout.setstate(std::ios_base::badbit);
-    }
-    std::cin >> user_last_name;
-    std::cin.ignore(1, std::char_traits<char>::eof());
-    if (input_errno == 0 && (std::cin.bad() || std::ferror(stdin) != 0)) {
-        input_errno = errno;
-    }
+    if (!asked.empty()) {
+        std::cout << asked;
+    } else {
+        std::string user_first_name;
+        std::string user_last_name;
 
-    // A buffer of the C++ library's own may hold bytes read ahead of the last discarded
-    // character: move a seekable input's offset to the byte after that character, so that the
-    // next reader of the file goes on from there. C stdio gives back what it read ahead itself,
-    // when the program exits.
-    std::streambuf& input = *std::cin.rdbuf();
-    const std::streampos input_used = input.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
-    if (input_used != std::streampos(-1)) {
-        input.pubseekpos(input_used, std::ios_base::in);
-    }
+        std::cout << "Welcome to Quillmark Part 1!\n\n";
+        if (!output_failed && (std::cout.bad() || std::ferror(stdout) != 0)) {
+            output_failed = true;
+            output_errno = errno;
+            std::cout.setstate(std::ios_base::badbit);
+        }
+        std::cout << "Please enter your first name: " << std::flush;
+        if (!output_failed && (std::cout.bad() || std::ferror(stdout) != 0)) {
+            output_failed = true;
+            output_errno = errno;
+            std::cout.setstate(std::ios_base::badbit);
+        }
+        std::cin >> user_first_name;
+        std::cin.ignore(1, std::char_traits<char>::eof());
+        // A read error turns the C++ stream bad, or, where the library reads through C stdio,
+        // sets the C stream's error indicator and looks like the end of input to the C++ stream.
+        if (!input_failed && (std::cin.bad() || std::ferror(stdin) != 0)) {
+            input_failed = true;
+            input_errno = errno;
+        }
+        std::cout << "Please enter your last name: " << std::flush;
+        if (!output_failed && (std::cout.bad() || std::ferror(stdout) != 0)) {
+            output_failed = true;
+            output_errno = errno;
+            std::cout.setstate(std::ios_base::badbit);
+        }
+        std::cin >> user_last_name;
+        std::cin.ignore(1, std::char_traits<char>::eof());
+        if (!input_failed && (std::cin.bad() || std::ferror(stdin) != 0)) {
+            input_failed = true;
+            input_errno = errno;
+        }
 
-    // The input stream also turns bad when a name can no longer grow. ENOMEM in errno then tells
-    // it from a read error: so glibc's malloc, under both libraries' operator new, leaves it, but
-    // neither C++ nor the libraries promise it. The name being read may be cut short, so no name
-    // is reported.
-    const bool input_failed = std::cin.bad() || std::ferror(stdin) != 0;
-    const bool read_failed = input_failed && input_errno != ENOMEM;
-    bool out_of_memory = input_failed && input_errno == ENOMEM;
-    if (!input_failed) {
-        try {
-            std::string user_full_name;
-            user_full_name.reserve(user_first_name.size() + 1 + user_last_name.size());
-            user_full_name.append(user_first_name).append(1, ' ').append(user_last_name);
-            std::cout << "\n\n\nYour name is: " << user_full_name << "\n";
-        } catch (const std::bad_alloc&) {
-            out_of_memory = true;
+        // A buffer of the C++ library's own may hold bytes read ahead of the last discarded
+        // character: move a seekable input's offset to the byte after that character, so that
+        // the next reader of the file goes on from there. C stdio gives back what it read ahead
+        // itself, when the program exits.
+        std::streambuf& input = *std::cin.rdbuf();
+        const std::streampos input_used =
+            input.pubseekoff(0, std::ios_base::cur, std::ios_base::in);
+        if (input_used != std::streampos(-1)) {
+            input.pubseekpos(input_used, std::ios_base::in);
+        }
+
+        // The input stream also turns bad when a name can no longer grow. ENOMEM in errno then
+        // tells it from a read error: so glibc's malloc, under both libraries' operator new,
+        // leaves it, but neither C++ nor the libraries promise it. The name being read may be cut
+        // short, so no name is reported.
+        out_of_memory = input_failed && input_errno == ENOMEM;
+        if (!input_failed) {
+            try {
+                std::string user_full_name;
+                user_full_name.reserve(user_first_name.size() + 1 + user_last_name.size());
+                user_full_name.append(user_first_name).append(1, ' ').append(user_last_name);
+                std::cout << "\n\n\nYour name is: " << user_full_name << "\n";
+            } catch (const std::bad_alloc&) {
+                out_of_memory = true;
+            }
         }
     }
 
     // Flush before any diagnostic, so that on a shared terminal the output comes first. A
     // stream that went bad flushes nothing, and keeps the errno of its first failure.
     std::cout.flush();
-    if (output_errno == 0 && (std::cout.bad() || std::ferror(stdout) != 0)) {
+    if (!output_failed && (std::cout.bad() || std::ferror(stdout) != 0)) {
+        output_failed = true;
         output_errno = errno;
-        std::cout.setstate(std::ios_base::badbit);
     }
-    const bool write_failed = std::cout.bad();
+    const bool read_failed = input_failed && !out_of_memory;
 
     // Each diagnostic is one line, composed on the stack (memory may have run out) and written
     // by one call, so that a pipe takes it whole or not at all and it never mixes with the line
@@ -288,7 +287,7 @@ int main(int argc, char* argv[])
     const std::array<std::tuple<bool, const char*, std::optional<int>>, 3> diagnostics{{
         {read_failed, "read error: ", input_errno},
         {out_of_memory, "out of memory", std::nullopt},
-        {write_failed, "write error: ", output_errno},
+        {output_failed, "write error: ", output_errno},
     }};
     for (const auto& [failed, what, error_number] : diagnostics) {
         if (failed) {
@@ -300,5 +299,5 @@ int main(int argc, char* argv[])
                 write_to(error_fd, line.data(), static_cast<unsigned>(length));
         }
     }
-    return read_failed || out_of_memory || write_failed ? 1 : 0;
+    return read_failed || out_of_memory || output_failed ? 1 : 0;
 }
