@@ -4,7 +4,7 @@
 #   MAP      the linker's map of the program (-Wl,-Map): the archives it took members from, and
 #            the start-up objects it loaded
 #   VERSION  quillmark's version
-#   TITLE    what the program is, for the first line ("quillmark 1.0.0 for x86_64-linux-gnu")
+#   TITLE    what the program is, for the first line ("quillmark <version> for <triplet>")
 #   OUTPUT   the notices file to write
 # Each file the link took comes from a Debian package (dpkg -S), and that package from a source
 # package: its own, or for a cross or MinGW-w64 build the one its Built-Using names.

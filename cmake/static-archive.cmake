@@ -1,7 +1,7 @@
-# The static program's archive, quillmark-<version>-<triplet>.tar.gz, the triplet that of the
-# compiler (x86_64-linux-gnu, aarch64-linux-gnu, ...): one top directory of the same name with
-# the stripped program, its manual page, README.md, LICENSE and THIRD-PARTY-NOTICES.txt. Made by the build, reproducibly:
-# every member's time is SOURCE_DATE_EPOCH, owned by root, in name order, gzip -9n.
+# The static program's archive, quillmark-<version>-<triplet>.tar.gz, the triplet the compiler's
+# own (-dumpmachine): one top directory of the same name with the stripped program, its manual
+# page, README.md, LICENSE and THIRD-PARTY-NOTICES.txt. Made by the build, reproducibly: every
+# member's time is SOURCE_DATE_EPOCH, owned by root, in name order, gzip -9n.
 
 execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE triplet
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
