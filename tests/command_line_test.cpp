@@ -32,24 +32,44 @@ struct ShownCase {
 namespace {
 
 const std::string help_start = "Usage: quillmark [OPTION]...\n";
+// All of it: the options, and the exit statuses, which the suite holds the program to.
+const std::string help =
+    help_start +
+    "Greet the user, ask for a first and a last name on standard input, and print\n"
+    "the full name back on standard output.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "With no option, run the dialogue. Exit status: 0 if it ran to its end, 1 if\n"
+    "input, output or memory failed, 2 for a wrong command line.\n"
+    "Full documentation: man quillmark\n";
 const std::string version_start = "quillmark " QUILLMARK_TEST_VERSION "\n";
-const std::string try_help = "Try 'quillmark --help' for more information.\n";
-
 std::string unrecognized(const std::string& option)
 {
-    return "quillmark: unrecognized option '" + option + "'\n" + try_help;
+    return text::unrecognized_option("'" + option + "'");
 }
 
 std::string extra(const std::string& operand)
 {
-    return "quillmark: extra operand '" + operand + "'\n" + try_help;
+    return text::extra_operand("'" + operand + "'");
 }
 
 // An operand of 3000 bytes is shown up to the last whole character in its first 1024 bytes,
 // here a two-byte one that would end one byte past them, and marked as cut.
 const std::string long_operand = std::string(1023, 'x') + "\u00e9" + std::string(1976, 'y');
-const std::string long_operand_shown =
-    "quillmark: extra operand '" + std::string(1023, 'x') + "'...\n" + try_help;
+const std::string long_operand_shown = text::extra_operand("'" + std::string(1023, 'x') + "'...");
+
+// The longest message the program writes: the longer diagnostic, and 1024 bytes of escapes.
+const std::string longest_option = "--" + std::string(600, '\n');
+std::string longest_message()
+{
+    std::string shown;
+    for (int escape = 0; escape < 511; ++escape) {
+        shown += "\\n";
+    }
+    return text::unrecognized_option("$'--" + shown + "'...");
+}
 
 class Arguments : public ::testing::TestWithParam<ArgumentCase> {};
 
@@ -69,12 +89,12 @@ TEST_P(Arguments, AreTakenOrRefusedBeforeAnyInputIsRead)
     EXPECT_EQ(outcome.exit_status, row.exit_status);
 }
 
-const std::string write_error_full = "quillmark: write error: No space left on device\n";
+const std::string write_error_full = text::write_error("No space left on device");
 
 INSTANTIATE_TEST_SUITE_P(
     , Arguments,
     ::testing::Values(
-        ArgumentCase{"Help", {"--help"}, help_start, "", 0, false},
+        ArgumentCase{"Help", {"--help"}, help, "", 0},
         ArgumentCase{"Version", {"--version"}, version_start, "", 0, false},
         // Options count wherever they stand, as with GNU getopt: the operand is not looked at.
         ArgumentCase{"HelpAfterAnOperand", {"alpha", "--help"}, help_start, "", 0, false},
@@ -102,16 +122,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{"OptionAfterTheEndOfOptions", {"--", "--help"}, "", extra("--help"), 2},
         ArgumentCase{"EndOfOptionsTwice", {"--", "--"}, "", extra("--"), 2},
         ArgumentCase{"LongOperand", {long_operand}, "", long_operand_shown, 2},
+        ArgumentCase{"LongestMessage", {longest_option}, "", longest_message(), 2},
         // Shown escaped in the shell's $'...' form, on one line that cannot drive a terminal.
-        ArgumentCase{"OptionWithALineFeed",
-                     {"--x\ny"},
-                     "",
-                     "quillmark: unrecognized option $'--x\\ny'\n" + try_help,
-                     2},
+        ArgumentCase{
+            "OptionWithALineFeed", {"--x\ny"}, "", text::unrecognized_option("$'--x\\ny'"), 2},
         ArgumentCase{"OperandWithAnEscapeSequence",
                      {"\x1b]0;title\a\x1b[2J"},
                      "",
-                     "quillmark: extra operand $'\\x1b]0;title\\a\\x1b[2J'\n" + try_help,
+                     text::extra_operand("$'\\x1b]0;title\\a\\x1b[2J'"),
                      2},
         ArgumentCase{.name = "HelpOnAFullDevice",
                      .args = {"--help"},
@@ -128,7 +146,7 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentCase{.name = "HelpWithOutputClosed",
                      .args = {"--help"},
                      .out = "",
-                     .err = "quillmark: write error: Bad file descriptor\n",
+                     .err = text::write_error("Bad file descriptor"),
                      .exit_status = 1,
                      .output = Closed{}}),
     RowName{});
@@ -145,7 +163,7 @@ TEST_P(ShownArgument, CanBeTypedBackAndNeverDrivesTheTerminal)
     QUILLMARK_SKIP_UNDER_WINE(row.wine);
     const Outcome outcome = run("", {.args = {"--", row.argument}});
     ASSERT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.err, "quillmark: extra operand " + row.shown + "\n" + try_help);
+    EXPECT_EQ(outcome.err, text::extra_operand(row.shown));
     EXPECT_EQ(outcome.exit_status, 2);
 }
 
@@ -159,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"OtherControls", "\x01\x1f\x7f", "$'\\x01\\x1f\\x7f'"},
         // U+009B is the one-character CSI of terminals that take C1 controls.
         ShownCase{"C1Control", "\xc2\x9b", "$'\\xc2\\x9b'"},
-        ShownCase{"LoneBytes", "\xff\x80(", "$'\\xff\\x80('", not_utf8},
+        ShownCase{"LoneBytes", "\xff\x80\xbf(", "$'\\xff\\x80\\xbf('", not_utf8},
         ShownCase{"CharacterCutShort", "\xe2\x82", "$'\\xe2\\x82'", not_utf8},
         ShownCase{"Overlong", "\xc0\xaf\xe0\x80\xaf", "$'\\xc0\\xaf\\xe0\\x80\\xaf'", not_utf8},
         ShownCase{"Surrogate", "\xed\xa0\x80", "$'\\xed\\xa0\\x80'", not_utf8},
@@ -167,7 +185,62 @@ INSTANTIATE_TEST_SUITE_P(
         // Escapes count towards the 1024 bytes shown, and the cut falls before the
         // escape that would not fit.
         ShownCase{"LongAndEscaped", "\n" + std::string(1021, 'x') + "\t",
-                  "$'\\n" + std::string(1021, 'x') + "'..."}),
+                  "$'\\n" + std::string(1021, 'x') + "'..."},
+
+        // The first and the last code point of each length of UTF-8, and those on either side
+        // of the surrogates, are characters as they are; the first before the surrogates, and
+        // each byte of an overlong form, a surrogate or more than U+10FFFF, are not.
+        ShownCase{"FirstAndLastOfEachLength", "\u00a0\u07ff\u0800\uffff\U00010000\U0010ffff",
+                  "'\u00a0\u07ff\u0800\uffff\U00010000\U0010ffff'"},
+        ShownCase{"BesideTheSurrogates", "\ud7ff\ue000", "'\ud7ff\ue000'"},
+        ShownCase{"OverlongTwoBytes", "\xc2\xa0\xc1\x81", "$'\xc2\xa0\\xc1\\x81'", not_utf8},
+        ShownCase{"OverlongThreeBytes", "\xe0\xa0\x80\xe0\x9f\xbf",
+                  "$'\xe0\xa0\x80\\xe0\\x9f\\xbf'", not_utf8},
+        ShownCase{"OverlongFourBytes", "\xf0\x90\x80\x80\xf0\x8f\xbf\xbf",
+                  "$'\xf0\x90\x80\x80\\xf0\\x8f\\xbf\\xbf'", not_utf8},
+        ShownCase{"SurrogatesBesideTheirNeighbours",
+                  "\xed\x9f\xbf\xed\xa0\x80\xed\xbf\xbf\xee\x80\x80",
+                  "$'\xed\x9f\xbf\\xed\\xa0\\x80\\xed\\xbf\\xbf\xee\x80\x80'", not_utf8},
+        ShownCase{"LastCodePointAndOneMore", "\xf4\x8f\xbf\xbf\xf4\x90\x80\x80",
+                  "$'\xf4\x8f\xbf\xbf\\xf4\\x90\\x80\\x80'", not_utf8},
+        ShownCase{"LeadBytesF4AndAbove", "\xf4\x80\x80\x80\xf5\x80\x80\x80\xfb\xbf\xbf\xbf",
+                  "$'\xf4\x80\x80\x80\\xf5\\x80\\x80\\x80\\xfb\\xbf\\xbf\\xbf'", not_utf8},
+        // A continuation byte is 0x80 to 0xbf: after a lead byte, 0x7f and 0xc0 end the
+        // character short.
+        ShownCase{"ContinuationBytes", "\xc3\xbf\xc3\x7f\xc3\xc0\xc3\x80",
+                  "$'\xc3\xbf\\xc3\\x7f\\xc3\\xc0\xc3\x80'", not_utf8},
+        ShownCase{"LeadByteAtTheEnd", "\xc3\xa9\xf0\x9f\x98", "$'\xc3\xa9\\xf0\\x9f\\x98'",
+                  not_utf8},
+
+        // The controls end at U+009F, and a space is none.
+        ShownCase{"C1FirstAndLast", "\xc2\x80\xc2\x9f\xc2\xa0", "$'\\xc2\\x80\\xc2\\x9f\xc2\xa0'"},
+        ShownCase{"SpaceAsItIs", "a b", "'a b'"},
+        ShownCase{"TildeBeforeDelete", "~\x7f", "$'~\\x7f'"},
+        ShownCase{"ControlsBesideTheNamedOnes", "\x06\a\r\x0e", "$'\\x06\\a\\r\\x0e'"},
+
+        // At the room's edge: filled exactly, and escapes that outgrow it by a few bytes. A C1
+        // control is cut whole, though the escape of its first byte would fit.
+        ShownCase{"FillsTheRoom", std::string(1024, 'x'), "'" + std::string(1024, 'x') + "'"},
+        ShownCase{"OneByteOverTheRoom", std::string(1025, 'x'),
+                  "'" + std::string(1024, 'x') + "'..."},
+        ShownCase{"EscapesFillTheRoom", "'" + std::string(1022, 'x'),
+                  "$'\\'" + std::string(1022, 'x') + "'"},
+        ShownCase{"HexEscapeOutgrowsTheRoom", "\x01" + std::string(1018, 'x') + "\x01",
+                  "$'\\x01" + std::string(1018, 'x') + "'..."},
+        ShownCase{"C1ControlOutgrowsTheRoom", "\x01" + std::string(1016, 'x') + "\xc2\x85",
+                  "$'\\x01" + std::string(1016, 'x') + "'..."},
+        ShownCase{"CharacterOutgrowsTheEscapedRoom", "'" + std::string(1020, 'x') + "\U0001f600",
+                  "$'\\'" + std::string(1020, 'x') + "'..."},
+
+        // The form is the whole argument's, also when what decides it lies past the cut.
+        ShownCase{"LineFeedPastTheCut", std::string(1025, 'a') + "\n",
+                  "$'" + std::string(1024, 'a') + "'..."},
+        ShownCase{"LineFeedThatDoesNotFit", std::string(1023, 'a') + "\n",
+                  "$'" + std::string(1023, 'a') + "'..."},
+        ShownCase{"QuotePastTheCut", std::string(1025, 'a') + "'",
+                  "$'" + std::string(1024, 'a') + "'..."},
+        ShownCase{"LoneByteFarPastTheCut", std::string(3000, 'a') + "\xff",
+                  "$'" + std::string(1024, 'a') + "'...", not_utf8}),
     RowName{});
 
 // The first line of --version is the name and the version the build was made as, and the rest

@@ -46,13 +46,13 @@ struct ErrorRoomCase {
 
 namespace {
 
-const std::string read_error_directory = "quillmark: read error: Is a directory\n";
-const std::string read_error_closed = "quillmark: read error: Bad file descriptor\n";
-const std::string write_error_full = "quillmark: write error: No space left on device\n";
-const std::string write_error_closed = "quillmark: write error: Bad file descriptor\n";
-const std::string write_error_too_large = "quillmark: write error: File too large\n";
-const std::string write_error_again = "quillmark: write error: Resource temporarily unavailable\n";
-const std::string read_error_hung_up = "quillmark: read error: Input/output error\n";
+const std::string read_error_directory = text::read_error("Is a directory");
+const std::string read_error_closed = text::read_error("Bad file descriptor");
+const std::string write_error_full = text::write_error("No space left on device");
+const std::string write_error_closed = text::write_error("Bad file descriptor");
+const std::string write_error_too_large = text::write_error("File too large");
+const std::string write_error_again = text::write_error("Resource temporarily unavailable");
+const std::string read_error_hung_up = text::read_error("Input/output error");
 
 // Why Wine cannot set a row up as it is on Windows or Linux.
 constexpr const char* wine_directory_input =
@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .output = Captured{},
                     .err = read_error_closed,
                     .out = dialogue_without_report(),
-                    .windows_err = "quillmark: read error: Invalid argument\n"},
+                    .windows_err = text::read_error("Invalid argument")},
         FailureCase{.name = "DirectoryInputAndFullOutput",
                     .input = FromPath{"/"},
                     .output = ToPath{"/dev/full"},
@@ -133,6 +133,23 @@ INSTANTIATE_TEST_SUITE_P(
                     .output = SizeLimitedFile{100},
                     .err = write_error_too_large,
                     .out = dialogue("alpha beta").substr(0, 100),
+                    .wine = wine_file_size_limit,
+                    .line_buffered = true},
+        // Through C stdio, as on libc++, a line-buffered output writes the banner's lines as
+        // soon as they are given, before the prompt: a failure there is that write's, and ends
+        // the output.
+        FailureCase{.name = "LineBufferedBannerCutShort",
+                    .input = Piped{},
+                    .output = SizeLimitedFile{10},
+                    .err = write_error_too_large,
+                    .out = greeting().substr(0, 10),
+                    .wine = wine_file_size_limit,
+                    .line_buffered = true},
+        FailureCase{.name = "LineBufferedBannersEmptyLineDoesNotFit",
+                    .input = Piped{},
+                    .output = SizeLimitedFile{greeting().find('\n') + 1},
+                    .err = write_error_too_large,
+                    .out = greeting().substr(0, greeting().find('\n') + 1),
                     .wine = wine_file_size_limit,
                     .line_buffered = true},
         FailureCase{.name = "LineBufferedReportDoesNotFit",
@@ -188,9 +205,7 @@ TEST_P(ErrorRoom, GetsTheWholeLineOrNothing)
     EXPECT_EQ(outcome.exit_status, row.exit_status);
 }
 
-const std::string usage_error =
-    "quillmark: unrecognized option '--frobnicate'\n"
-    "Try 'quillmark --help' for more information.\n";
+const std::string usage_error = text::unrecognized_option("'--frobnicate'");
 // Room for the first of the usage message's two lines alone.
 const std::size_t usage_first_line = usage_error.find('\n') + 1;
 
@@ -224,6 +239,7 @@ class BlockedOutput : public ::testing::TestWithParam<BlockedOutputCase> {};
 TEST_P(BlockedOutput, FailedWriteIsFinal)
 {
     QUILLMARK_SKIP_UNDER_WINE("Windows pipes do not fail a write for want of room: Wine waits");
+    QUILLMARK_SKIP_UNLESS_WAITS_SHOW();
     const BlockedOutputCase& row = GetParam();
     Process program({.output = FullPipe{row.room}, .error_to_output = row.one_stream});
     program.send(row.typed_ahead);
@@ -243,6 +259,10 @@ INSTANTIATE_TEST_SUITE_P(
     , BlockedOutput,
     ::testing::Values(BlockedOutputCase{"FullAtTheFirstPrompt", 0, "", "alpha\nbeta\n", false, "",
                                         write_error_again},
+                      // The banner goes out with the first prompt, in one write, so a reader of
+                      // the pipe gets the greeting whole or nothing of it.
+                      BlockedOutputCase{"RoomForTheBannerAlone", text::banner.size(), "",
+                                        "alpha\nbeta\n", false, "", write_error_again},
                       BlockedOutputCase{"FullAtTheLastPrompt", greeting().size(), "alpha\n",
                                         "beta\n", false, greeting(), write_error_again},
                       BlockedOutputCase{"FullAtTheLastPromptWithErrorsOnTheSamePipe",
@@ -255,6 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(HangUp, AfterTheFirstNameIsAReadError)
 {
     QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
+    QUILLMARK_SKIP_UNLESS_WAITS_SHOW();
     Process program({.input = Terminal{}, .output = Terminal{}, .ignore_hangup = true});
     const std::string first_screen = on_terminal(greeting());
     const std::string screen = first_screen + "alpha\r\n" + last_prompt();
@@ -275,6 +296,7 @@ TEST(HangUp, AfterTheFirstNameIsAReadError)
 TEST(HangUp, AfterAFailedWriteGivesBothReasons)
 {
     QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
+    QUILLMARK_SKIP_UNLESS_WAITS_SHOW();
     Process program(
         {.input = Terminal{}, .output = SizeLimitedFile{greeting().size()}, .ignore_hangup = true});
     program.send("alpha\n");
@@ -299,7 +321,7 @@ TEST(FailureDetails, OutputPipeWithoutReaderEndsTheProgram)
     ASSERT_FALSE(outcome.timed_out);
     if (windows_program) {
         EXPECT_EQ(outcome.exit_status, 1);
-        EXPECT_EQ(outcome.err, "quillmark: write error: Invalid argument\n");
+        EXPECT_EQ(outcome.err, text::write_error("Invalid argument"));
     } else {
         EXPECT_EQ(outcome.signal, SIGPIPE);
         EXPECT_EQ(outcome.err, "");

@@ -40,6 +40,7 @@ TEST_P(Waits, ForEachNameThatIsStillToCome)
     QUILLMARK_SKIP_UNDER_WINE(
         "Wine waits for input in a read of its server's pipe, not of standard "
         "input, so the kernel cannot show the test that the program waits");
+    QUILLMARK_SKIP_UNLESS_WAITS_SHOW();
     Process program;
     for (const Step& step : GetParam().steps) {
         SCOPED_TRACE("after typing \"" + step.typed + "\"");
@@ -94,6 +95,7 @@ const std::string first_screen = on_terminal(greeting());
 TEST(Terminal, EchoesTheNamesOnThePromptLinesAndReportsAfterThem)
 {
     QUILLMARK_SKIP_UNDER_WINE(wine_terminal);
+    QUILLMARK_SKIP_UNLESS_WAITS_SHOW();
     Process program({.input = Terminal{}, .output = Terminal{}});
     EXPECT_EQ(program.await_output(first_screen.size()), first_screen);
     program.await_input_wait();
@@ -131,6 +133,7 @@ TEST(Terminal, EndOfInputAtTheFirstPromptReportsNoName)
 // line feed alone, whatever standard input is (on Windows too, where a console would get CR LF).
 TEST(Terminal, AsInputLeavesAPipedOutputAsItIs)
 {
+    QUILLMARK_SKIP_UNLESS_WAITS_SHOW();
     Process program({.input = Terminal{}, .output = Captured{}});
     // Enter on a terminal sends a carriage return, which the line discipline, or Windows' console,
     // takes for the end of the line.

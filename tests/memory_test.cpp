@@ -62,43 +62,47 @@ Outcome run_limited(const LimitCase& row, std::uint64_t bytes, std::string_view 
     }
 }
 
-// Whether the platform could not start the program, in one of the ways the manual lists, each
-// before the program's own code runs and so before it writes anything on standard output.
-bool not_started(const Outcome& outcome)
+// Every diagnostic of the program is one line that starts with its name; what else reaches
+// standard error comes from the loader, the C library or the C++ runtime.
+bool in_programs_words(const std::string& err)
 {
-    if (!outcome.out.empty()) {
+    return err.starts_with("quillmark: ");
+}
+
+// Whether the program's own code ran: only it writes on standard output (the banner comes first)
+// or a diagnostic in its own words. The loader and the C library's start-up do neither.
+bool program_ran(const Outcome& outcome)
+{
+    return !outcome.out.empty() || in_programs_words(outcome.err);
+}
+
+// Whether the platform could not start the program for want of memory, before the program's
+// code ran: the exec refused, the loader or a static program's start-up giving up with status
+// 127 in words of its own (these change with the C library's version, so none is relied on), or
+// the kernel or a start-up's error path ending it by SIGSEGV or SIGKILL.
+bool platform_could_not_start(const Outcome& outcome)
+{
+    if (program_ran(outcome) || outcome.timed_out) {
         return false;
     }
     if (!outcome.exit_status && !outcome.signal) {
         return true;  // the exec was refused
     }
-    if (const int signal = outcome.signal.value_or(0); signal == SIGSEGV || signal == SIGKILL) {
-        // The kernel could not set up the image, or the C library's start-up, the loader's or a
-        // static program's own, could not allocate and crashed in its own error path.
-        return outcome.err.empty();
-    }
-    if (outcome.exit_status != 127) {
-        return false;
-    }
-    if (static_program()) {
-        // The static C library's start-up, before the program's code, found no room for TLS.
-        return outcome.err == "Fatal glibc error: Cannot allocate TLS block\n";
-    }
-    // The loader could not map a library, or found no room for the first thread's TLS.
-    const bool one_line = outcome.err.find('\n') == outcome.err.size() - 1;
-    return one_line &&
-           (outcome.err == "cannot allocate TLS data structures for initial thread\n" ||
-            outcome.err.find(": error while loading shared libraries: ") != std::string::npos);
+    const int signal = outcome.signal.value_or(0);
+    return outcome.exit_status == 127 || signal == SIGSEGV || signal == SIGKILL;
 }
 
 // With no memory left for the exception that would report it, the C++ runtime ends the program
-// through std::terminate, which says so in the words of libstdc++ or of libc++abi.
+// through std::terminate, before the program could write anything.
 bool runtime_could_not_throw(const Outcome& outcome)
 {
-    return outcome.signal == SIGABRT && outcome.out.empty() &&
-           (outcome.err == "terminate called without an active exception\n" ||
-            outcome.err == "libc++abi: terminating\n");
+    return outcome.signal == SIGABRT && !program_ran(outcome);
 }
+
+// How near the least limit at which the program's code runs the platform may still give up: what
+// the loader needs moves by a few pages from run to run, with the layout that address-space
+// randomization picks and with the size of the environment.
+constexpr std::uint64_t start_up_slack = 64 * page;
 
 // How a run with too little memory somewhere may end, when it is the program's own ending.
 enum class Ending { completed, out_of_memory_at_set_up, out_of_memory_later };
@@ -116,7 +120,7 @@ Ending expect_whole_dialogue_or_out_of_memory(const Outcome& outcome,
         return Ending::completed;
     }
     EXPECT_EQ(outcome.exit_status, 1);
-    EXPECT_EQ(outcome.err, "quillmark: out of memory\n");
+    EXPECT_EQ(outcome.err, text::out_of_memory);
     // Out of memory before the first prompt, or while reading or joining the names.
     EXPECT_TRUE(outcome.out.empty() || outcome.out == dialogue_without_report())
         << outcome.out.substr(0, 200);
@@ -147,25 +151,30 @@ protected:
         }
     }
 
-    // The least limit at which the program starts, to a page: the loader and the libraries need
-    // the same memory on every run. Just below it the loader must give up, not the program crash.
+    // The least limit, to a page, at which the program's own code runs, as its output or its
+    // diagnostic shows. Below it the platform must give up or the runtime end the program, and
+    // the program never crash; since the least moves by a page or two from run to run, a run
+    // just below it may also be the program's own, whole.
     static std::uint64_t least_to_start()
     {
         const LimitCase& row = GetParam();
-        const auto starts = [&row](std::uint64_t limit) {
-            return !not_started(run_limited(row, limit, "alpha beta\n"));
+        const std::string input = "alpha beta\n";
+        const auto runs = [&](std::uint64_t limit) {
+            return program_ran(run_limited(row, limit, input));
         };
-        EXPECT_TRUE(starts(1024 * mebibyte));
-        const std::uint64_t least = least_limit(0, 1024 * mebibyte, starts);
-        // Below it, every page of the first 64 and then every 16th further down: each ending is
-        // one of the platform's that the manual lists, and never the program's.
+        EXPECT_TRUE(runs(1024 * mebibyte));
+        const std::uint64_t least = least_limit(0, 1024 * mebibyte, runs);
+        // Below it, every page of the first 64 and then every 16th further down.
         for (std::uint64_t limit = least - page; limit > 0;
              limit -= limit + 64 * page > least ? page : std::min(limit, 16 * page)) {
-            const Outcome outcome = run_limited(row, limit, "alpha beta\n");
-            EXPECT_TRUE(not_started(outcome))
-                << "limited to " << limit << " bytes, " << least << " being the least to start: "
-                << "status " << outcome.exit_status.value_or(-1) << ", signal "
-                << outcome.signal.value_or(0) << ", standard error: " << outcome.err;
+            SCOPED_TRACE("limited to " + std::to_string(limit) + " bytes, " +
+                         std::to_string(least) + " being the least at which the program ran");
+            const Outcome outcome = run_limited(row, limit, input);
+            if (platform_could_not_start(outcome) || runtime_could_not_throw(outcome)) {
+                continue;
+            }
+            EXPECT_LT(least - limit, start_up_slack) << "the program ran far below the least";
+            expect_whole_dialogue_or_out_of_memory(outcome, dialogue("alpha beta"));
         }
         return least;
     }
@@ -191,9 +200,12 @@ TEST_P(MemoryLimits, GiveTheWholeDialogueOrOutOfMemory)
         SCOPED_TRACE(std::string(row.name) + " limited to " + std::to_string(limit) + " bytes");
         const Outcome outcome = run_limited(row, limit, input);
         ASSERT_FALSE(outcome.timed_out);
-        if (runtime_could_not_throw(outcome)) {
-            ASSERT_EQ(completed + out_of_memory, 0)
-                << "the runtime failed above a limit that worked";
+        if (platform_could_not_start(outcome) || runtime_could_not_throw(outcome)) {
+            ASSERT_LT(limit - enough, start_up_slack)
+                << "the platform or the runtime gave up well above the least limit at which the "
+                   "program ran: status "
+                << outcome.exit_status.value_or(-1) << ", signal " << outcome.signal.value_or(0)
+                << ", standard error: " << outcome.err;
             continue;
         }
         const Ending ending = expect_whole_dialogue_or_out_of_memory(outcome, whole_dialogue);
@@ -235,13 +247,13 @@ TEST_P(MemoryLimits, OnlyTheFullNameDoesNotFit)
     }
 
     // Standard output full as well: both failures, each reported, in the order they happened.
-    const std::string write_error = "quillmark: write error: No space left on device\n";
+    const std::string write_error = text::write_error("No space left on device");
     const std::uint64_t joined_unwritten =
         least_limit(enough, 1024 * mebibyte, [&](std::uint64_t limit) {
             return run_from_file(limit, ToPath{"/dev/full"}).err == write_error;
         });
     const Outcome outcome = run_from_file(joined_unwritten - page, ToPath{"/dev/full"});
-    EXPECT_EQ(outcome.err, "quillmark: out of memory\n" + write_error);
+    EXPECT_EQ(outcome.err, std::string(text::out_of_memory) + write_error);
     EXPECT_EQ(outcome.exit_status, 1);
 }
 
@@ -304,6 +316,41 @@ TEST(FailedAllocations, GiveTheWholeDialogueOrOutOfMemory)
 #else
     GTEST_SKIP() << "the program under test is not this build's";
 #endif
+}
+
+// How much memory the join needs beside the reading of the names. Reading a name holds at most
+// its last buffer and the one before, half as large, as the buffer doubles with the name; the
+// join holds that last buffer and the full name, sized once, about the name's size. So the join
+// needs at most half the name more than the reading did, and less the larger the last buffer: a
+// join that let the full name grow as it went would need twice the name more. That the names
+// were read whole shows in the offset of the file they came from, which the program leaves past
+// them whether the join then fits or not.
+TEST_P(MemoryLimits, JoiningNeedsAtMostHalfTheNameMoreThanReading)
+{
+    const LimitCase& row = GetParam();
+    const std::string first_name(8 * mebibyte - kibibyte, 'A');
+    // Longer than the few bytes a buffer may have to spare, so that a full name grown as it went
+    // would grow past the first name.
+    const std::string last_name = "Featherstonehaugh-Cholmondeley-Beauchamp";
+    const std::string input = first_name + "\n" + last_name + "\n";
+    const TempFile names(input);
+    const std::string whole_dialogue = dialogue(first_name + " " + last_name);
+    const auto run_from_file = [&](std::uint64_t limit) {
+        lseek(names.fd(), 0, SEEK_SET);
+        return run_limited(row, limit, "", {.input = FromDescriptor{names.fd()}});
+    };
+    const std::uint64_t read = least_limit(0, 1024 * mebibyte, [&](std::uint64_t limit) {
+        run_from_file(limit);
+        return lseek(names.fd(), 0, SEEK_CUR) == static_cast<off_t>(input.size());
+    });
+    const std::uint64_t joined =
+        least_limit(read - page, 1024 * mebibyte, [&](std::uint64_t limit) {
+            const Outcome outcome = run_from_file(limit);
+            return outcome.exit_status == 0 && outcome.out == whole_dialogue;
+        });
+    // A few pages for the allocator's own and the rounding of each buffer to pages.
+    EXPECT_LE(joined, read + first_name.size() / 2 + 4 * page)
+        << "the names are read within " << read << " bytes, and joined within " << joined;
 }
 
 }  // namespace

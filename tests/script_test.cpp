@@ -23,6 +23,7 @@ struct LeftoverCase {
 struct EnvironmentCase {
     const char* name;
     std::vector<std::string> environment;
+    std::vector<std::string> args{};
 };
 
 namespace {
@@ -72,26 +73,33 @@ INSTANTIATE_TEST_SUITE_P(
         LeftoverCase{"NulBytesInTheRest", "alpha beta\n\0rest\0"sv, "\0rest\0"sv},
         // Output that cannot be written does not stop the dialogue reading.
         LeftoverCase{"OutputOnAFullDevice", "alpha beta gamma\n", "gamma\n", ToPath{"/dev/full"}, 1,
-                     "quillmark: write error: No space left on device\n"}),
+                     text::write_error("No space left on device")}),
     RowName{});
 
 class Environment : public ::testing::TestWithParam<EnvironmentCase> {};
 
+// The same command line gives the same run in the environment of the row as in the suite's own.
 TEST_P(Environment, ChangesNothing)
 {
     const EnvironmentCase& row = GetParam();
-    const Outcome outcome = run("alpha\nbeta\n", {.environment = row.environment});
+    const Outcome usual = run("alpha\nbeta\n", {.args = row.args});
+    const Outcome outcome =
+        run("alpha\nbeta\n", {.args = row.args, .environment = row.environment});
+    ASSERT_FALSE(usual.timed_out);
     ASSERT_FALSE(outcome.timed_out);
-    EXPECT_EQ(outcome.out, dialogue("alpha beta"));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exit_status, 0);
+    EXPECT_EQ(outcome.out, usual.out);
+    EXPECT_EQ(outcome.err, usual.err);
+    EXPECT_EQ(outcome.exit_status, usual.exit_status);
 }
 
-INSTANTIATE_TEST_SUITE_P(, Environment,
-                         ::testing::Values(EnvironmentCase{"Empty", {}},
-                                           EnvironmentCase{"PosixlyCorrect",
-                                                           {"POSIXLY_CORRECT=1", "TERM=dumb"}}),
-                         RowName{});
+INSTANTIATE_TEST_SUITE_P(
+    , Environment,
+    ::testing::Values(
+        EnvironmentCase{"Empty", {}},
+        // Under POSIX's rules, as GNU getopt takes them with POSIXLY_CORRECT, the
+        // options would end at the operand, and --help would be a second operand.
+        EnvironmentCase{"PosixlyCorrect", {"POSIXLY_CORRECT=1", "TERM=dumb"}, {"alpha", "--help"}}),
+    RowName{});
 
 // A program that took the environment's locale would have the C library translate its reasons;
 // this one keeps the C locale, so its diagnostics read the same everywhere. The German locale
@@ -111,7 +119,7 @@ TEST(Locale, ForeignLocaleLeavesTheDiagnosticsAlone)
     const Outcome outcome = run("", {.input = FromPath{"/"},
                                      .environment = std::vector<std::string>{
                                          "LOCPATH=" + locale_dir, "LC_ALL=de_DE.UTF-8"}});
-    EXPECT_EQ(outcome.err, "quillmark: read error: Is a directory\n");
+    EXPECT_EQ(outcome.err, text::read_error("Is a directory"));
     EXPECT_EQ(outcome.exit_status, 1);
 }
 

@@ -51,3 +51,9 @@ inline constexpr const char* wine_terminal =
     if (const char* const foreign_reason = (reason);                    \
         ::quillmark_test::foreign_program && foreign_reason != nullptr) \
     GTEST_SKIP() << "not set up faithfully for another system's program: " << foreign_reason
+
+// The same where this machine cannot show the suite that the program waits for input.
+#define QUILLMARK_SKIP_UNLESS_WAITS_SHOW()                                        \
+    if (const char* const unseen_reason = ::quillmark_test::input_waits_unseen(); \
+        unseen_reason != nullptr)                                                 \
+    GTEST_SKIP() << unseen_reason

@@ -115,6 +115,27 @@ std::pair<Ends, std::size_t> make_full_pipe(std::size_t room)
     return {ends, filler.size()};
 }
 
+// The modes a terminal emulator starts a shell with, set whatever the system's defaults are:
+// lines edited and echoed, Enter's carriage return read as a line feed, each line feed shown as
+// a carriage return and a line feed, and Ctrl-D the end of input.
+void set_terminal_modes(int terminal)
+{
+    termios modes{};
+    if (tcgetattr(terminal, &modes) != 0) {
+        fail("tcgetattr");
+    }
+    const auto flags = [](auto... flag) {
+        return static_cast<tcflag_t>((flag | ...));
+    };
+    modes.c_iflag = (modes.c_iflag & ~flags(INLCR, IGNCR, ISTRIP)) | flags(ICRNL);
+    modes.c_oflag = (modes.c_oflag & ~flags(OCRNL, ONOCR, ONLRET, TABDLY)) | flags(OPOST, ONLCR);
+    modes.c_lflag = (modes.c_lflag & ~flags(ECHONL, NOFLSH, TOSTOP)) | flags(ICANON, ECHO, ISIG);
+    modes.c_cc[VEOF] = 4;  // Ctrl-D
+    if (tcsetattr(terminal, TCSANOW, &modes) != 0) {
+        fail("tcsetattr");
+    }
+}
+
 // The pseudo-terminal's two sides, when a stream is a Terminal.
 struct TerminalEnds {
     int master = -1;
@@ -257,6 +278,17 @@ void limit(int resource, std::optional<std::uint64_t> bytes)
     _exit(127);
 }
 
+// Whether the kernel has the process asleep in read(0, ...): /proc/PID/syscall shows the call's
+// number and arguments while it waits in one, and "running" otherwise, to a process allowed to
+// trace it.
+bool asleep_reading_input(pid_t pid)
+{
+    std::ifstream file("/proc/" + std::to_string(pid) + "/syscall");
+    long number = -1;
+    std::string first_argument;
+    return file >> number >> first_argument && number == SYS_read && first_argument == "0x0";
+}
+
 }  // namespace
 
 Process::Process(const Options& options)
@@ -288,6 +320,7 @@ Process::Process(const Options& options)
         if (openpty(&terminal.master, &terminal.slave, nullptr, nullptr, nullptr) != 0) {
             fail("openpty");
         }
+        set_terminal_modes(terminal.slave);
         fcntl(terminal.master, F_SETFD, FD_CLOEXEC);
         fcntl(terminal.slave, F_SETFD, FD_CLOEXEC);
     }
@@ -444,8 +477,7 @@ Duration Process::default_limit()
     return scaled(10s);
 }
 
-// Whether the kernel has the program asleep in read(0, ...): /proc/PID/syscall shows the call's
-// number and arguments while the program waits in one, and "running" otherwise.
+// Whether the program waits in a read of its standard input.
 bool Process::sleeps_reading_input() const
 {
     // Under Wine a Windows program reads a terminal through Wine's console, which takes the
@@ -454,10 +486,42 @@ bool Process::sleeps_reading_input() const
         termios modes{};
         return tcgetattr(input_fd_, &modes) == 0 && (modes.c_lflag & ICANON) == 0;
     }
-    std::ifstream file("/proc/" + std::to_string(pid_) + "/syscall");
-    long number = -1;
-    std::string first_argument;
-    return file >> number >> first_argument && number == SYS_read && first_argument == "0x0";
+    return asleep_reading_input(pid_);
+}
+
+const char* input_waits_unseen()
+{
+    // A child of the suite's own, asleep reading a pipe that nothing writes to until it has been
+    // looked at.
+    static const char* const reason = []() -> const char* {
+        std::array<int, 2> ends{};
+        if (pipe2(ends.data(), O_CLOEXEC) != 0) {
+            fail("pipe2");
+        }
+        const pid_t child = fork();
+        if (child < 0) {
+            fail("fork");
+        }
+        if (child == 0) {
+            dup2(ends[0], STDIN_FILENO);
+            char byte = 0;
+            _exit(read(STDIN_FILENO, &byte, 1) == 1 ? 0 : 1);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + Process::scaled(5s);
+        bool seen = false;
+        while (!seen && std::chrono::steady_clock::now() < deadline) {
+            seen = asleep_reading_input(child);
+            std::this_thread::sleep_for(1ms);
+        }
+        static_cast<void>(write(ends[1], "x", 1));
+        close(ends[0]);
+        close(ends[1]);
+        waitpid(child, nullptr, 0);
+        return seen ? nullptr
+                    : "this kernel does not show the suite which system call a program sleeps "
+                      "in (/proc/PID/syscall), as a hardened one may refuse";
+    }();
+    return reason;
 }
 
 // Whether input the test sent still waits in the pipe.

@@ -190,6 +190,11 @@ bool static_program();
 void set_launcher(std::vector<std::string> command);
 const std::vector<std::string>& launcher();
 
+// Why this machine cannot show the suite that a program sleeps reading its input, or null when it
+// can: the kernel shows it only to a process that may trace the program, which a hardened kernel
+// may refuse (Yama's ptrace_scope 3).
+const char* input_waits_unseen();
+
 // Whether the program under test is a Windows build, which the suite runs under Wine.
 inline constexpr bool windows_program = QUILLMARK_PROGRAM_IS_WINDOWS != 0;
 // Whether it is another system's at all: Windows under Wine, or another architecture under
