@@ -1,6 +1,6 @@
-# The packages, made with `cpack` in a build directory: for Linux a Debian package, and an RPM
-# where cmake/targets.txt gives the architecture an RPM name; for Windows a zip and a 64-bit NSIS
-# installer.
+# The packages, made with cpack in a build directory: for Linux a Debian package (`cpack`), and an
+# RPM where cmake/targets.txt gives the architecture an RPM name (`cpack -G RPM`); for Windows a
+# zip and a 64-bit NSIS installer (`cpack`).
 
 # The maintainer is the one who signed the changelog's newest entry, unless given.
 file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/debian/changelog" signatures REGEX "^ -- .+>  ")
@@ -14,7 +14,7 @@ option(QUILLMARK_CHECK_PACKAGE
        OFF)
 
 set(CPACK_PACKAGE_NAME quillmark)
-set(CPACK_PACKAGE_VENDOR "Quillmark developers")
+set(CPACK_PACKAGE_VENDOR "${QUILLMARK_COPYRIGHT_HOLDER}")
 set(CPACK_PACKAGE_CONTACT "${QUILLMARK_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
@@ -32,6 +32,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
 # Read by cpack when it runs: it sets SOURCE_DATE_EPOCH, the time of every member of the package.
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/package-time.cmake")
 set(CPACK_QUILLMARK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
+# Run by cpack before it packs the files: each one's time, whatever the checkout's times.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-files-time.cmake")
 # Run by cpack once the package is made: its archive's member modes, whatever the umask.
 set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-modes.cmake")
 
@@ -86,7 +88,11 @@ if(NOT QUILLMARK_TARGET_FOUND)
   set(QUILLMARK_TARGET_LIBGCC 3.0)
   set(QUILLMARK_TARGET_RPM -)
 endif()
-set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= ${QUILLMARK_TARGET_LIBGCC}), libstdc++6 (>= 5.2)")
+if(QUILLMARK_TARGET_LIBGCC STREQUAL "-")
+  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 5.2)")
+else()
+  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= ${QUILLMARK_TARGET_LIBGCC}), libstdc++6 (>= 5.2)")
+endif()
 set(shlibdeps ON)
 if(CMAKE_CROSSCOMPILING)
   foreach(library IN ITEMS libc6 libgcc-s1 libstdc++6)

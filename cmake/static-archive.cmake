@@ -9,7 +9,7 @@ set(QUILLMARK_ARCHIVE_NAME "quillmark-${PROJECT_VERSION}-${triplet}")
 set(QUILLMARK_ARCHIVE "${PROJECT_BINARY_DIR}/${QUILLMARK_ARCHIVE_NAME}.tar.gz")
 find_program(QUILLMARK_TAR tar REQUIRED)
 include("${PROJECT_SOURCE_DIR}/cmake/third-party-notices.cmake")
-quillmark_third_party_notices(quillmark-static "quillmark ${PROJECT_VERSION} for ${triplet}")
+quillmark_third_party_notices(quillmark-static "quillmark ${PROJECT_VERSION} for ${triplet}" linux)
 add_custom_command(
   OUTPUT "${QUILLMARK_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:quillmark-static>" "-DSTRIP=${CMAKE_STRIP}"

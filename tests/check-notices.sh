@@ -5,7 +5,10 @@
 # linker's map names them, is listed under the Debian package that ships it, at the version
 # dpkg gives; each such package's copyright file is there whole; and so is the text of the
 # licences the libraries ask to go along: the LGPL 2.1 for the GNU C Library, the GCC Runtime
-# Library Exception for GCC's libraries, and winpthreads' notice for winpthreads.
+# Library Exception for GCC's libraries, and winpthreads' notice for winpthreads. A Linux
+# program's C library comes from the sysroot QUILLMARK_SYSROOT, extracted from the package
+# QUILLMARK_SYSROOT_DEB, or, where that is empty, built from the source of glibc
+# QUILLMARK_GLIBC_VERSION (cmake/glibc.cmake).
 set -euo pipefail
 notices_file=$1
 map=$2
@@ -27,20 +30,37 @@ contains() {
 taken=$(sed -n '/^Archive member included/,/^\(Allocating common symbols\|Discarded input sections\|Memory Configuration\)/s/^\(\/[^(]*\.a\)(.*/\1/p' "$map"
     sed -n 's/^LOAD \(\/.*\.o\)$/\1/p' "$map")
 [ -n "$taken" ] || fail "$map names nothing the link took"
+sysroot=${QUILLMARK_SYSROOT:+$(realpath "$QUILLMARK_SYSROOT")}
 count=0
 while read -r file; do
     real=$(realpath "$file")
-    owner=$(dpkg-query --search "$real" | head -n 1)
-    package=${owner%%: *}
-    bare=${package%%:*}
-    version=$(dpkg-query -W -f='${Version}' "$package")
+    if [ -n "$sysroot" ] && [[ $real == "$sysroot"/* ]]; then
+        # The copyright file by the path it has in its package.
+        if [ -n "${QUILLMARK_SYSROOT_DEB:-}" ]; then
+            bare=$(dpkg-deb -f "$QUILLMARK_SYSROOT_DEB" Package)
+            origin="  Debian package $bare $(dpkg-deb -f "$QUILLMARK_SYSROOT_DEB" Version) "
+        else
+            bare=glibc-source
+            origin="  built for this program from Debian's source package glibc $QUILLMARK_GLIBC_VERSION "
+        fi
+        copyright=/usr/share/doc/$bare/copyright
+        text=$(cat "$sysroot$copyright")
+        lines=2
+    else
+        owner=$(dpkg-query --search "$real" | head -n 1)
+        package=${owner%%: *}
+        bare=${package%%:*}
+        origin="  Debian package $bare $(dpkg-query -W -f='${Version}' "$package"), "
+        copyright=$(realpath "/usr/share/doc/$bare/copyright")
+        text=$(cat "$copyright")
+        lines=1
+    fi
     # The package's entry, and the line of what was linked in from it just after it.
-    entry=$(grep -A1 -F "  Debian package $bare $version, " <<<"$notices" || true)
-    [ -n "$entry" ] || fail "no entry for $bare $version, which $real comes from"
+    entry=$(grep -A"$lines" -F "$origin" <<<"$notices" || true)
+    [ -n "$entry" ] || fail "no entry for${origin#* package}, which $real comes from"
     grep -q "^  linked in: \(.* \)\{0,1\}$(basename "$real")\( \|$\)" <<<"$entry" ||
         fail "$(basename "$real") is not listed under $bare:"$'\n'"$entry"
-    copyright=$(realpath "/usr/share/doc/$bare/copyright")
-    contains "======== $copyright"$'\n\n'"$(cat "$copyright")" || fail "$copyright is not there whole"
+    contains "======== $copyright"$'\n\n'"$text" || fail "$copyright is not there whole"
     count=$((count + 1))
 done < <(sort -u <<<"$taken")
 

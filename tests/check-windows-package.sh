@@ -4,10 +4,13 @@
 #   check-windows-package.sh zip ZIP LAUNCHER MAP       the zip holds the program, the licence,
 #                                                       the notices, complete for the link MAP
 #                                                       describes, and the manual, side by side,
-#                                                       and the program in it runs
+#                                                       and the program in it runs and names in
+#                                                       --version the libraries it carries
+#                                                       and the notices
 #   check-windows-package.sh installer EXE LAUNCHER     the installer installs silently where it
-#                                                       is told, and its uninstaller, beside the
-#                                                       program, leaves nothing behind
+#                                                       is told, with notices that name NSIS's
+#                                                       stub, which it carries, and its uninstaller,
+#                                                       beside the program, leaves nothing behind
 # LAUNCHER runs a Windows program under Wine in the build's prefix (cmake/wine.cmake).
 set -euo pipefail
 check=$1
@@ -24,6 +27,8 @@ trap 'rm -rf "$work"' EXIT
 # The same bytes as on Linux.
 # shellcheck source=tests/dialogue.sh
 . "$(dirname "$0")/dialogue.sh"
+# shellcheck source=tests/shipped.sh
+. "$(dirname "$0")/shipped.sh"
 
 # The registry keys and the PATH that an installation may touch, as Wine's reg prints them.
 registry() {
@@ -49,14 +54,19 @@ zip)
     map=$3
     name=$(basename "$zip" .zip)
     (cd "$work" && cmake -E tar xf "$zip")
-    listed=$(cd "$work" && find . -type f | sort)
-    wanted=$(printf "./$name/%s\n" LICENSE.txt THIRD-PARTY-NOTICES.txt quillmark.exe quillmark.txt | sort)
+    listed=$(cd "$work" && find . -type f | LC_ALL=C sort)
+    wanted=$(shipped_paths windows "./$name/")
     [ "$listed" = "$wanted" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
     cmp -s "$work/$name/LICENSE.txt" "$(dirname "$0")/../LICENSE" || fail "LICENSE.txt is not LICENSE"
     grep -q '^EXIT STATUS$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
     ! grep -q $'\e\|\b' "$work/$name/quillmark.txt" || fail "quillmark.txt is not plain text"
     bash "$(dirname "$0")/check-notices.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
     runs_a_dialogue "$launcher" "$work/$name/quillmark.exe"
+    shown=$("$launcher" "$work/$name/quillmark.exe" --version | tr '\n' ' ') || fail "quillmark.exe --version failed"
+    for text in "MinGW-w64's C runtime (ZPL 2.1 and public domain)" \
+        "GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)" THIRD-PARTY-NOTICES.txt; do
+        [[ $shown == *"$text"* ]] || fail "quillmark.exe --version does not name $text: $shown"
+    done
     echo "$(basename "$zip") holds the program, the licence, the notices and the manual, and the program runs"
     ;;
 installer)
@@ -86,8 +96,10 @@ installer)
                 "$launcher" "$unix_directory/Uninstall.exe" /S >/dev/null 2>&1 && await_removal
             fi
             rm -rf "$unix_directory" "$start_menu"
+            # The installer's vendor key is the copyright holder's (cmake/packaging.cmake).
+            vendor=$(sed -n 's/^Copyright (c) [-0-9, ]* //p' "$(dirname "$0")/../LICENSE")
             for root in HKLM HKCU; do
-                for key in 'Software\Quillmark developers' \
+                for key in "Software\\$vendor" \
                     'Software\Microsoft\Windows\CurrentVersion\Uninstall\quillmark'; do
                     "$launcher" reg delete "$root\\$key" /f >/dev/null 2>&1 || true
                 done
@@ -98,10 +110,18 @@ installer)
     trap restore_prefix EXIT
 
     "$launcher" "$installer" /S "/D=$directory" || fail "the installer failed"
-    for file in quillmark.exe LICENSE.txt THIRD-PARTY-NOTICES.txt quillmark.txt Uninstall.exe; do
+    for file in $(shipped_paths windows) $(shipped_paths installer); do
         [ -f "$unix_directory/$file" ] || fail "the installer put no $file in $directory"
     done
     runs_a_dialogue "$launcher" "$unix_directory/quillmark.exe"
+    # The installer carries NSIS's stub, whatever the notices say of the program.
+    stub=$(dpkg-query --search /usr/share/nsis/Stubs/lzma-amd64-unicode | head -n 1)
+    stub=${stub%%: *}
+    notices=$(cat "$unix_directory/THIRD-PARTY-NOTICES.txt")
+    [[ $notices == *"  Debian package $stub $(dpkg-query -W -f='${Version}' "$stub"), "* ]] ||
+        fail "the notices do not name $stub, whose stub the installer carries"
+    [[ $notices == *"$(cat "/usr/share/doc/$stub/copyright")"* ]] ||
+        fail "the notices do not hold /usr/share/doc/$stub/copyright whole"
     registry >"$work/registry-installed"
     grep -q 'Uninstall\\quillmark$' "$work/registry-installed" ||
         fail "the installer registered no uninstaller"
