@@ -14,7 +14,16 @@ if(TARGET quillmark-archive)
   add_test(NAME archive.contents COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-archive.sh"
                                          "${QUILLMARK_ARCHIVE}" "${QUILLMARK_NOTICES_MAP}"
                                          ${archive_launcher})
-  set_tests_properties(archive.contents PROPERTIES LABELS package ${skip_when_missing})
+  set_tests_properties(
+    archive.contents
+    PROPERTIES LABELS package ENVIRONMENT
+               "QUILLMARK_SYSROOT=${QUILLMARK_GLIBC_SYSROOT};QUILLMARK_SYSROOT_DEB=${QUILLMARK_GLIBC_DEB};QUILLMARK_GLIBC_VERSION=${QUILLMARK_GLIBC_VERSION}"
+               ${skip_when_missing})
+  # Its C library is the one glibc whose source goes with the release.
+  add_test(NAME archive.glibc COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-glibc.sh" "${QUILLMARK_NOTICES_MAP}"
+                                      "${QUILLMARK_GLIBC_SYSROOT}" "${QUILLMARK_GLIBC_VERSION}"
+                                      "${QUILLMARK_GLIBC_SOURCE}" "${QUILLMARK_GCC_DIR}")
+  set_tests_properties(archive.glibc PROPERTIES LABELS package ${skip_when_missing})
 endif()
 
 if(NOT QUILLMARK_CHECK_PACKAGE)

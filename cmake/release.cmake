@@ -4,9 +4,11 @@
 # exactly the files those checks looked at, never made again after them. Adds the source archive,
 # made from the commit checked out and proven as `make distcheck` proves one (extracted
 # read-only, configured out of its tree, built and tested), checks that every file carries the
-# version the program prints, and writes SHA256SUMS over the others, by bare name. The tools it
-# runs get a home and a temporary folder of its own under build/, so that it writes nothing
-# outside the checkout.
+# version the program prints, adds the source of the glibc that every static program carries
+# (cmake/glibc.cmake) and checks each program's link against it (tests/check-glibc.sh), and
+# publishes them (cmake/publish.cmake): SHA256SUMS, the apt and RPM repositories, and, given a
+# key, the signatures. The tools it runs get a home and a temporary folder of its own under
+# build/, so that it writes nothing outside the checkout.
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -34,6 +36,10 @@ foreach(directory IN ITEMS home tmp)
   file(REMOVE_RECURSE "${source}/build/release-${directory}")
   file(MAKE_DIRECTORY "${source}/build/release-${directory}")
 endforeach()
+# The signing key stays where its owner keeps it: GnuPG's home, as gpg reads it.
+if(DEFINED ENV{QUILLMARK_SIGNING_KEY} AND NOT DEFINED ENV{GNUPGHOME})
+  set(ENV{GNUPGHOME} "$ENV{HOME}/.gnupg")
+endif()
 set(ENV{HOME} "${source}/build/release-home")
 set(ENV{TMPDIR} "${source}/build/release-tmp")
 foreach(variable IN ITEMS XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME)
@@ -55,6 +61,34 @@ foreach(workflow IN LISTS workflows)
   endif()
   file(COPY ${checked} DESTINATION "${dist}")
 endforeach()
+
+# The glibc of every static program, one version, whose source goes with them.
+set(glibc_version "")
+foreach(workflow IN LISTS workflows)
+  set(build "${source}/build/${workflow}")
+  file(STRINGS "${build}/CMakeCache.txt" glibc REGEX "^QUILLMARK_(GLIBC_[A-Z]+|GCC_DIR):INTERNAL=")
+  if(NOT glibc)
+    continue()
+  endif()
+  foreach(line IN LISTS glibc)
+    string(REGEX MATCH "^QUILLMARK_([A-Z_]+):INTERNAL=(.*)$" _ "${line}")
+    set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+  endforeach()
+  if(glibc_version AND NOT GLIBC_VERSION STREQUAL glibc_version)
+    message(FATAL_ERROR "release: the ${workflow} workflow linked glibc ${GLIBC_VERSION}, another "
+                        "carries ${glibc_version}")
+  endif()
+  set(glibc_version "${GLIBC_VERSION}")
+  cmake_path(GET GLIBC_SOURCE FILENAME glibc_source)
+  if(NOT EXISTS "${dist}/${glibc_source}")
+    file(COPY "${GLIBC_SOURCE}" DESTINATION "${dist}")
+  endif()
+  run(bash tests/check-glibc.sh "${build}/notices/quillmark-static.map" "${GLIBC_SYSROOT}" "${GLIBC_VERSION}"
+      "${dist}/${glibc_source}" "${GCC_DIR}")
+endforeach()
+if(NOT glibc_version)
+  message(FATAL_ERROR "release: no workflow built a static program")
+endif()
 
 # The version, as the program built for this machine prints it.
 execute_process(COMMAND "${source}/build/package/quillmark" --version OUTPUT_VARIABLE banner
@@ -83,11 +117,15 @@ run(ctest --test-dir "${check}/build" --output-on-failure -j 4)
 run(chmod -R u+w "${check}/${name}")
 file(REMOVE_RECURSE "${check}")
 
-# Every file carries that version: in its name, and in the package's own field.
+# Every file carries that version: in its name, and in the package's own field; and the glibc
+# source is the one of the static programs' glibc.
 string(REPLACE "." "\\." version_pattern "${version}")
 file(GLOB files RELATIVE "${dist}" "${dist}/*")
 list(SORT files)
 foreach(file IN LISTS files)
+  if(file STREQUAL glibc_source)
+    continue()
+  endif()
   if(NOT file MATCHES "^quillmark[-_]${version_pattern}[-_.]")
     message(FATAL_ERROR "release: ${file} is not named for version ${version}")
   endif()
@@ -104,13 +142,15 @@ foreach(file IN LISTS files)
     message(FATAL_ERROR "release: ${file} says it is version ${field}, not ${version}")
   endif()
 endforeach()
-message(STATUS "release: every file is of version ${version}, which quillmark --version prints")
+message(STATUS "release: every file is of version ${version}, which quillmark --version prints, "
+               "and ${glibc_source} is the source of glibc ${glibc_version}, which every static program carries")
 
-# SHA256SUMS, in sha256sum's own format, by bare name, as the files are downloaded.
-set(sums "")
-foreach(file IN LISTS files)
-  file(SHA256 "${dist}/${file}" sum)
-  string(APPEND sums "${sum}  ${file}\n")
-endforeach()
-file(WRITE "${dist}/SHA256SUMS" "${sums}")
-message(STATUS "release: build/dist holds\n${sums}")
+# SHA256SUMS, the package repositories, and the signatures where a key is given.
+run("${CMAKE_COMMAND}" -P "${CMAKE_CURRENT_LIST_DIR}/publish.cmake")
+# A release gives its date (CONTRIBUTING.md); before that, this was a rehearsal.
+execute_process(COMMAND dpkg-parsechangelog -l "${source}/cmake/debian/changelog" -S Distribution
+                OUTPUT_VARIABLE distribution OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+if(distribution STREQUAL "UNRELEASED")
+  message(STATUS "release: ${version} is not released yet (cmake/debian/changelog): build/dist is a "
+                 "rehearsal, not a release to publish")
+endif()

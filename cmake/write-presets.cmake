@@ -22,7 +22,7 @@ foreach(architecture IN LISTS architectures)
   set(name "linux-${architecture}")
   set(triplet "${QUILLMARK_TARGET_TRIPLET}")
   list(APPEND configure
-       "    {\"name\": \"${name}\", \"inherits\": [\"base\", \"debian-cross\", \"hardening\", \"checked-package\"],\n     \"displayName\": \"Debian ${architecture} (${triplet}): cross-built, the test suite under qemu-user, the packages\",\n     \"cacheVariables\": {\"QUILLMARK_TARGET_TRIPLET\": \"${triplet}\"}}")
+       "    {\"name\": \"${name}\", \"inherits\": [\"base\", \"debian-cross\", \"optimised\", \"hardening\", \"checked-package\"],\n     \"displayName\": \"Debian ${architecture} (${triplet}): cross-built, the test suite under qemu-user, the packages\",\n     \"cacheVariables\": {\"QUILLMARK_TARGET_TRIPLET\": \"${triplet}\"}}")
   list(APPEND build "    {\"name\": \"${name}\", \"configurePreset\": \"${name}\"}")
   list(APPEND test "    {\"name\": \"${name}\", \"inherits\": [\"base\"], \"configurePreset\": \"${name}\"}")
   list(APPEND workflow

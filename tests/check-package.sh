@@ -6,9 +6,12 @@
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
 #                                                  (python3-debian) reads it, agrees with LICENSE
 #   check-package.sh contents PACKAGE DEPENDS [LAUNCHER ...]
-#                                                  the package holds the installed files and no
+#                                                  the package holds the files of
+#                                                  cmake/shipped-files.txt, of their modes, and no
 #                                                  others, its Depends field is DEPENDS, and its
-#                                                  program runs (under LAUNCHER, if foreign)
+#                                                  program runs (under LAUNCHER, if foreign) and,
+#                                                  linked with no one else's library, names none
+#                                                  in --version
 #   check-package.sh install PACKAGE               dpkg installs it into a temporary root and
 #                                                  removes it again; man finds the page there
 #   check-package.sh install-system PACKAGE        the same on this system itself (needs root)
@@ -30,9 +33,10 @@ fail() {
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# shellcheck source=tests/shipped.sh
+. "$(dirname "$0")/shipped.sh"
 # The files a package and an installed tree hold, below their root.
-files=(bin/quillmark share/man/man1/quillmark.1.gz share/doc/quillmark/copyright
-    share/doc/quillmark/changelog.gz)
+mapfile -t files < <(shipped_paths linux)
 
 # shellcheck source=tests/dialogue.sh
 . "$(dirname "$0")/dialogue.sh"
@@ -72,11 +76,12 @@ problems = []
 files = list(copyright.all_files_paragraphs())
 if [paragraph.files for paragraph in files] != [("*",)]:
     problems.append("not one Files: * paragraph")
-elif files[0].copyright != holder or files[0].license.synopsis != "MIT":
+elif files[0].copyright != holder or files[0].license.synopsis != "Expat":
     problems.append(f"Files: * says {files[0].copyright!r} under {files[0].license.synopsis!r}")
 texts = {p.license.synopsis: p.license.text for p in copyright.all_license_paragraphs()}
-if texts.get("MIT") != permission:
-    problems.append("the MIT licence text is not LICENSE's")
+# Debian's name for the MIT licence that LICENSE holds.
+if texts.get("Expat") != permission:
+    problems.append("the Expat licence text is not LICENSE's")
 for problem in problems:
     print(f"check-package copyright: {copyright_path}: {problem}", file=sys.stderr)
 sys.exit(1 if problems else 0)
@@ -107,13 +112,15 @@ make)
     ;;
 contents)
     unpack "$1"
-    listed=$(dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $NF }' | sort)
-    wanted=$(printf './usr/%s\n' "${files[@]}" | sort)
+    listed=$(dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $1, $NF }' | LC_ALL=C sort -k 2)
+    wanted=$(shipped linux ./usr/)
     [ "$listed" = "$wanted" ] || fail "the package holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
     # Where dpkg-shlibdeps wrote it, it must be what the others are given.
     depends=$(dpkg-deb -f "$1" Depends)
     [ "$depends" = "$2" ] || fail "Depends is $depends, not $2"
     runs_a_dialogue "${@:3}" "$work/root/usr/bin/quillmark"
+    shown=$("${@:3}" "$work/root/usr/bin/quillmark" --version) || fail "quillmark --version failed"
+    ! grep -q 'THIRD-PARTY-NOTICES\|^Linked in' <<<"$shown" || fail "quillmark --version names libraries:"$'\n'"$shown"
     echo "$(basename "$1") holds ${files[*]}, depends on $depends, and runs"
     ;;
 install)

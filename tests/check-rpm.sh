@@ -4,7 +4,7 @@
 #   check-rpm.sh lint RPM CONFIG               rpmlint, with the repository's CONFIG, reports
 #                                              nothing but the missing signature
 #   check-rpm.sh install RPM [LAUNCHER ...]    rpm installs it into a scratch root, where it holds
-#                                              the program, its manual and its licence, the
+#                                              the files of cmake/shipped-files.txt, the
 #                                              program runs (under LAUNCHER, if foreign), and
 #                                              rpm erases it again, leaving nothing
 # Exits 77 (skipped) when a tool the check needs is not installed.
@@ -24,6 +24,8 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/dialogue.sh"
 # shellcheck source=tests/need.sh
 . "$(dirname "$0")/need.sh"
+# shellcheck source=tests/shipped.sh
+. "$(dirname "$0")/shipped.sh"
 
 case $check in
 make)
@@ -59,9 +61,8 @@ install)
     # architecture's.
     "${rpm[@]}" -i --nodeps --ignorearch "$package" || fail "rpm -i failed"
     "${rpm[@]}" -q quillmark >/dev/null || fail "rpm -q: not installed"
-    listed=$("${rpm[@]}" -ql quillmark | sort)
-    wanted=$(printf '/usr/%s\n' bin/quillmark share/doc/quillmark share/doc/quillmark/changelog.gz \
-        share/doc/quillmark/copyright share/man/man1/quillmark.1.gz | sort)
+    listed=$("${rpm[@]}" -q --queryformat '[%{FILEMODES:perms} %{FILENAMES}\n]' quillmark | LC_ALL=C sort -k 2)
+    wanted=$({ shipped linux /usr/; shipped rpm-dir /usr/; } | LC_ALL=C sort -k 2)
     [ "$listed" = "$wanted" ] || fail "the RPM holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
     licence=$("${rpm[@]}" -qL quillmark)
     [ "$licence" = /usr/share/doc/quillmark/copyright ] || fail "its %license is: $licence"

@@ -1,6 +1,6 @@
 # Checks that what names the Linux targets follows the table, cmake/targets.txt: the linux-<arch>
 # presets are what cmake/write-presets.cmake writes from it and are the workflows CMake lists,
-# and the README's release table lists exactly its architectures.
+# and the release table of BUILDING.md lists exactly its architectures.
 # Usage: cmake -DSOURCE_DIR=<the sources> -DWORK_DIR=<a scratch directory> -P check-targets.cmake
 
 cmake_minimum_required(VERSION 3.25)
@@ -28,7 +28,7 @@ if(NOT listed STREQUAL wanted)
   message(SEND_ERROR "the linux-* workflows are ${listed}, but cmake/targets.txt gives ${wanted}")
 endif()
 
-# The README's release table: each kind of file's row ends with the table's list for it.
+# The release table of BUILDING.md: each kind of file's row ends with the table's list for it.
 set(debs "")
 set(releases "")
 set(rpms "")
@@ -56,7 +56,7 @@ endforeach()
 list(JOIN debs ". " debs)
 list(JOIN rpms ", " rpms)
 list(JOIN triplets ", " triplets)
-file(READ "${SOURCE_DIR}/README.md" readme)
+file(READ "${SOURCE_DIR}/BUILDING.md" readme)
 function(check_row file list)
   string(FIND "${readme}" "\n| `${file}` |" at)
   set(row "")
@@ -74,11 +74,11 @@ function(check_row file list)
   endif()
   string(SUBSTRING "${row}" ${start} -1 tail)
   if(NOT tail STREQUAL "${list} |")
-    message(SEND_ERROR "README.md's row for ${file} must end with the targets' list:\n  ${list} |\n"
+    message(SEND_ERROR "BUILDING.md's row for ${file} must end with the targets' list:\n  ${list} |\n"
                        "it is:\n  ${row}")
   endif()
 endfunction()
 check_row("quillmark_<version>_<arch>.deb" "${debs}")
 check_row("quillmark-<version>-1.<arch>.rpm" "${rpms}")
 check_row("quillmark-<version>-<triplet>.tar.gz" "${triplets}")
-message(STATUS "the presets and the README follow cmake/targets.txt")
+message(STATUS "the presets and BUILDING.md follow cmake/targets.txt")
