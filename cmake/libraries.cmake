@@ -6,13 +6,14 @@
 #   whether that licence asks for the library's source to go with the program (the LGPL's does)
 #   the system whose programs carry it: linux or windows
 #   what --version says of it, library and licence, where <version> is the glibc version linked
+#   its licence as an SPDX expression, for the release's bill of materials (cmake/sbom.cmake)
 # cmake/notices.cmake writes the notices from the rows that a link's files match, and fails when
 # those are not the rows of the program's system that --version names.
 set(quillmark_libraries
-    "^libc6-dev(-[a-z0-9]+-cross)?$#glibc#the GNU C Library#the GNU LGPL 2.1 or later#source#linux#the GNU C Library <version> (LGPL 2.1 or later)"
-    "^lib(stdc\\+\\+|gcc)-12-dev(-[a-z0-9]+-cross)?$#gcc-12#GCC's libstdc++, libgcc and start-up files#the GNU GPL 3 or later with the GCC Runtime Library Exception 3.1##linux#GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)"
-    "^mingw-w64-x86-64-dev$#mingw-w64#MinGW-w64's C runtime and Windows import libraries#the Zope Public License 2.1 and in the public domain##windows#MinGW-w64's C runtime (ZPL 2.1 and public domain)"
-    "^g(cc|\\+\\+)-mingw-w64-x86-64-(posix|win32)(-runtime)?$#gcc-12#GCC's libstdc++, libgcc and start-up files, built by MinGW-w64#the GNU GPL 3 or later with the GCC Runtime Library Exception 3.1##windows#GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)")
+    "^libc6-dev(-[a-z0-9]+-cross)?$#glibc#the GNU C Library#the GNU LGPL 2.1 or later#source#linux#the GNU C Library <version> (LGPL 2.1 or later)#LGPL-2.1-or-later"
+    "^lib(stdc\\+\\+|gcc)-12-dev(-[a-z0-9]+-cross)?$#gcc-12#GCC's libstdc++, libgcc and start-up files#the GNU GPL 3 or later with the GCC Runtime Library Exception 3.1##linux#GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)#GPL-3.0-or-later WITH GCC-exception-3.1"
+    "^mingw-w64-x86-64-dev$#mingw-w64#MinGW-w64's C runtime and Windows import libraries#the Zope Public License 2.1 and in the public domain##windows#MinGW-w64's C runtime (ZPL 2.1 and public domain)#ZPL-2.1 AND LicenseRef-public-domain"
+    "^g(cc|\\+\\+)-mingw-w64-x86-64-(posix|win32)(-runtime)?$#gcc-12#GCC's libstdc++, libgcc and start-up files, built by MinGW-w64#the GNU GPL 3 or later with the GCC Runtime Library Exception 3.1##windows#GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)#GPL-3.0-or-later WITH GCC-exception-3.1")
 
 # The lines --version adds for a program of <system> ("linux" or "windows") that links glibc
 # <glibc_version> (empty on Windows), as a C string literal's contents: which libraries the
@@ -55,3 +56,7 @@ function(quillmark_built_with variable system glibc_version)
   string(REPLACE "\n" "\\n" lines "${lines}")
   set(${variable} "${lines}" PARENT_SCOPE)
 endfunction()
+
+# The licences an SPDX expression above names that SPDX's list lacks: identifier, name and text.
+set(quillmark_licence_refs
+    "LicenseRef-public-domain#Public domain#Placed in the public domain by its authors: the files carry no licence.")

@@ -13,6 +13,13 @@
 #            file it was extracted from (empty where glibc was built here), the glibc source
 #            package's file, and its version
 #   INSTALLER_STUB  for Windows, NSIS's stub that the installer carries
+#   COMPONENTS  where to write the same facts for the release's bill of materials, one line per
+#            library: how it is in the release (static, or installer for what the installer
+#            alone carries), then its package, version, architecture, origin, SPDX licence,
+#            supplier (its maintainer, as Debian gives it) and the files the link took, split by
+#            "|"
+#   HOLDER, ARCHITECTURE  who builds the program, and for which Debian architecture: the
+#            supplier of what is built here rather than by Debian
 # Each file the link took comes from a Debian package (dpkg -S, or the package extracted into
 # the sysroot), and that package from a source package: its own, or for a cross or MinGW-w64
 # build the one its Built-Using names.
@@ -113,15 +120,17 @@ macro(quillmark_library_row package)
   list(GET row 3 licence)
   list(GET row 4 ships_source)
   list(GET row 6 named)
+  list(GET row 7 spdx_licence)
   list(APPEND rows_taken "${named}")
 endmacro()
+set(components "")
 
 # The C library, from the sysroot: extracted from Debian's libc6-dev, or built here from
 # Debian's source. Its copyright file is named by the path it has in the package.
 if(sysroot_files)
   string(JOIN " " names ${sysroot_files})
   if(SYSROOT_DEB)
-    execute_process(COMMAND dpkg-deb -f "${SYSROOT_DEB}" Package Version Architecture Source
+    execute_process(COMMAND dpkg-deb -f "${SYSROOT_DEB}" Package Version Architecture Source Maintainer
                     OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
     string(REGEX MATCH "Package: ([^\n]+)" _ "${fields}")
     set(package "${CMAKE_MATCH_1}")
@@ -131,8 +140,11 @@ if(sysroot_files)
     set(architecture "${CMAKE_MATCH_1}")
     string(REGEX MATCH "Source: ([^ \n]+)" _ "${fields}")
     set(source "${CMAKE_MATCH_1}")
+    string(REGEX MATCH "Maintainer: ([^\n]+)" _ "${fields}")
+    set(maintainer "${CMAKE_MATCH_1}")
     quillmark_library_row("${package}")
     set(origin "  Debian package ${package} ${version} (${architecture}), source package ${source} ${version}\n")
+    list(APPEND components "static|${package}|${version}|${architecture}|Debian's source package ${source} ${version}|${spdx_licence}|${maintainer}|${names}")
     set(copyright "/usr/share/doc/${package}/copyright")
   else()
     quillmark_library_row(libc6-dev)
@@ -140,6 +152,7 @@ if(sysroot_files)
                "  Debian's configure options, not by Debian, which has no such build for this architecture\n")
     string(JOIN "" origin ${origin})
     set(copyright "/usr/share/doc/glibc-source/copyright")
+    list(APPEND components "static|glibc|${GLIBC_VERSION}|${ARCHITECTURE}|built by ${HOLDER} from Debian's source package glibc ${GLIBC_VERSION}|${spdx_licence}|${HOLDER}|${names}")
   endif()
   string(APPEND entries "* ${what}, under ${licence}\n${origin}  linked in: ${names}\n")
   set(sysroot_copyright "${SYSROOT}${copyright}")
@@ -152,7 +165,7 @@ endif()
 
 foreach(package IN LISTS packages)
   execute_process(
-    COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}|\${Built-Using}"
+    COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}|\${Built-Using}|\${Architecture}|\${Maintainer}"
             "${package}"
     OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "|" ";" fields "${fields}")
@@ -160,6 +173,8 @@ foreach(package IN LISTS packages)
   list(GET fields 1 source)
   list(GET fields 2 source_version)
   list(GET fields 3 built_using)
+  list(GET fields 4 architecture)
+  list(GET fields 5 maintainer)
   string(REGEX REPLACE ":[a-z0-9]+$" "" bare_package "${package}")
   string(MAKE_C_IDENTIFIER "${package}" key)
 
@@ -187,6 +202,7 @@ foreach(package IN LISTS packages)
          "* ${what}, under ${licence}\n"
          "  Debian package ${bare_package} ${version}, ${origin}\n"
          "  linked in: ${names}\n")
+  list(APPEND components "static|${bare_package}|${version}|${architecture}|Debian's ${origin}|${spdx_licence}|${maintainer}|${names}")
   if(ships_source)
     list(APPEND source_lines "${upstream} ${upstream_version}")
   endif()
@@ -199,12 +215,14 @@ if(INSTALLER_STUB)
   file(REAL_PATH "${INSTALLER_STUB}" stub)
   execute_process(COMMAND dpkg-query --search "${stub}" OUTPUT_VARIABLE owner COMMAND_ERROR_IS_FATAL ANY)
   string(REGEX REPLACE ":.*" "" package "${owner}")
-  execute_process(COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}" "${package}"
+  execute_process(COMMAND dpkg-query -W "-f=\${Version}|\${source:Package}|\${source:Version}|\${Architecture}|\${Maintainer}" "${package}"
                   OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
   string(REPLACE "|" ";" fields "${fields}")
   list(GET fields 0 version)
   list(GET fields 1 source)
   list(GET fields 2 source_version)
+  list(GET fields 3 architecture)
+  list(GET fields 4 maintainer)
   cmake_path(GET stub FILENAME name)
   string(APPEND entries
          "* NSIS's installer stub with its LZMA decoder, which the installer and its Uninstall.exe\n"
@@ -212,6 +230,7 @@ if(INSTALLER_STUB)
          "  Public License 1.0 with its exception for the code it is linked with\n"
          "  Debian package ${package} ${version}, source package ${source} ${source_version}\n"
          "  in the installer: ${name}\n")
+  list(APPEND components "installer|${package}|${version}|${architecture}|Debian's source package ${source} ${source_version}|Zlib AND CPL-1.0|${maintainer}|${name}")
   file(REAL_PATH "/usr/share/doc/${package}/copyright" copyright)
   list(APPEND copyrights "${copyright}")
 endif()
@@ -300,3 +319,7 @@ foreach(licence IN LISTS licence_files)
 endforeach()
 
 file(WRITE "${OUTPUT}" "${text}")
+if(COMPONENTS)
+  list(JOIN components "\n" components)
+  file(WRITE "${COMPONENTS}" "${components}\n")
+endif()
