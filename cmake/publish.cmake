@@ -1,6 +1,7 @@
 # Publishes the release in build/dist, as the last step of cmake/release.cmake, or alone on a
-# release made before: `cmake [-DDIST=<dir>] -P cmake/publish.cmake`. Writes SHA256SUMS over the
-# release's files, by bare name; an apt repository in apt/ (dists/ and pool/) holding every .deb
+# release made before: `cmake [-DDIST=<dir>] -P cmake/publish.cmake`. Writes the release's bill
+# of materials, quillmark-<version>.spdx.json (cmake/sbom.cmake); SHA256SUMS over the release's
+# files and it, by bare name; an apt repository in apt/ (dists/ and pool/) holding every .deb
 # for each Debian release that cmake/targets.txt gives its architecture; and an RPM repository in
 # rpm/ holding every RPM. Every time in them is SOURCE_DATE_EPOCH, as in the packages, so the same
 # commit gives the same bytes.
@@ -13,6 +14,7 @@
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/sbom.cmake")
 if(NOT DIST)
   set(DIST "${source}/build/dist")
 endif()
@@ -37,6 +39,10 @@ set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 file(REMOVE_RECURSE "${dist}/apt" "${dist}/rpm")
 file(REMOVE "${dist}/SHA256SUMS" "${dist}/SHA256SUMS.asc" "${dist}/quillmark-signing-key.asc"
      "${dist}/quillmark-signing-key.gpg")
+file(GLOB sboms "${dist}/quillmark-*.spdx.json")
+if(sboms)
+  file(REMOVE ${sboms})
+endif()
 file(GLOB files LIST_DIRECTORIES false RELATIVE "${dist}" "${dist}/*")
 list(SORT files)
 if(NOT files)
@@ -61,6 +67,11 @@ if(key)
 else()
   message(STATUS "publish: the release is unsigned (QUILLMARK_SIGNING_KEY names no key)")
 endif()
+
+# The bill of materials, of the files as they are published: the RPMs signed.
+quillmark_sbom("${dist}" "${source}/build" sbom ${files})
+list(APPEND files "${sbom}")
+list(SORT files)
 
 # SHA256SUMS, in sha256sum's own format, by bare name, as the files are downloaded.
 set(sums "")

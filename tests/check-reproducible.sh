@@ -5,9 +5,9 @@
 # two sets, and the release in DIST (build/dist), are the same byte for byte
 # (reproducible-builds.org): the packages and static archive of each preset a release runs
 # (cmake/targets.cmake), the source archive, the static programs' glibc source as the builds
-# fetched it, and what publishing them unsigned writes (cmake/publish.cmake): SHA256SUMS and
-# the apt and RPM repositories. The tests are not built: nothing of them is shipped. It names
-# every file that differs, and where, and then fails.
+# fetched it, and what publishing them unsigned writes (cmake/publish.cmake): the bill of
+# materials, SHA256SUMS and the apt and RPM repositories. The tests are not built: nothing of
+# them is shipped. It names every file that differs, and where, and then fails.
 # With --preset PRESET, the same for that preset's packages and archive alone, at once.
 # Usage: tests/check-reproducible.sh [--preset PRESET] [DIST]
 set -euo pipefail

@@ -1,0 +1,300 @@
+# The release's bill of materials, an SPDX 2.3 JSON document, included by cmake/publish.cmake:
+#   quillmark_sbom(<dist> <builds> <name variable> <file>...)
+# writes <dist>/quillmark-<version>.spdx.json and sets <name variable> to its name. It lists every file of the release in <dist> with its SHA-256, and what each file that carries
+# quillmark holds:
+#   - the program itself;
+#   - for a static archive and for Windows, every library linked in, as the link's notices found
+#     it: notices/components.txt of the build in <builds> that made the very file, written by
+#     cmake/notices.cmake from the link map and Debian's package database, with the licence of
+#     cmake/libraries.cmake's row for it;
+#   - for a .deb and an RPM, the packages it depends on, read from the package itself.
+# Every fact comes from those files, from LICENSE and from the release's files; its one time is
+# SOURCE_DATE_EPOCH, so that the same commit gives the same document.
+
+include("${CMAKE_CURRENT_LIST_DIR}/libraries.cmake")
+
+# The release's files whose program is linked statically: the static archives, and Windows' zip
+# and installer.
+set(quillmark_static_program_files "(-linux-gnu[a-z0-9]*\\.tar\\.gz|-win64\\.(zip|exe))$")
+
+# A JSON string of <value>.
+function(quillmark_json_string variable value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  string(REPLACE "\n" "\\n" value "${value}")
+  string(REPLACE "\t" "\\t" value "${value}")
+  set(${variable} "\"${value}\"" PARENT_SCOPE)
+endfunction()
+
+# An SPDX identifier of <kind> and <name>: SPDXRef- and letters, digits, "." and "-" alone. A
+# name that holds other characters gets its hash too, so that two such names never meet.
+function(quillmark_spdx_id variable kind name)
+  string(REGEX REPLACE "[^A-Za-z0-9.-]+" "-" id "${name}")
+  if(NOT id STREQUAL name)
+    string(SHA256 hash "${name}")
+    string(SUBSTRING "${hash}" 0 8 hash)
+    string(APPEND id "-${hash}")
+  endif()
+  set(${variable} "SPDXRef-${kind}-${id}" PARENT_SCOPE)
+endfunction()
+
+# Debian's "Name <address>" as SPDX's "Organization: Name (address)".
+function(quillmark_spdx_supplier variable maintainer)
+  if(maintainer MATCHES "^([^<]*[^< ]) *<([^>]+)>$")
+    set(maintainer "${CMAKE_MATCH_1} (${CMAKE_MATCH_2})")
+  endif()
+  set(${variable} "Organization: ${maintainer}" PARENT_SCOPE)
+endfunction()
+
+# Appends to `packages` one package: <id> then field and value pairs; a value that is true or
+# false, or starts with "[" or "{", is JSON already, any other a string.
+macro(quillmark_sbom_package id)
+  set(_fields "\"SPDXID\": \"${id}\"")
+  set(_rest ${ARGN})
+  list(LENGTH _rest _count)
+  while(_count GREATER 1)
+    list(POP_FRONT _rest _field _value)
+    if(_value MATCHES "^([[{]|true$|false$)")
+      string(APPEND _fields ", \"${_field}\": ${_value}")
+    else()
+      quillmark_json_string(_quoted "${_value}")
+      string(APPEND _fields ", \"${_field}\": ${_quoted}")
+    endif()
+    math(EXPR _count "${_count} - 2")
+  endwhile()
+  list(APPEND packages "{${_fields}}")
+  list(APPEND package_ids "${id}")
+endmacro()
+
+macro(quillmark_sbom_relationship from type to)
+  list(APPEND relationships
+       "{\"spdxElementId\": \"${from}\", \"relationshipType\": \"${type}\", \"relatedSpdxElement\": \"${to}\"}")
+endmacro()
+
+function(quillmark_sbom dist builds name_variable)
+  set(files ${ARGN})
+  get_filename_component(source "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
+
+  # quillmark's version, licence and copyright, as its source archive and LICENSE give them.
+  set(version "")
+  foreach(file IN LISTS files)
+    if(file MATCHES "^quillmark-([0-9][0-9.]*)\\.tar\\.gz$")
+      set(version "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+  if(NOT version)
+    message(FATAL_ERROR "sbom: ${dist} holds no source archive quillmark-<version>.tar.gz")
+  endif()
+  file(STRINGS "${source}/LICENSE" licence_lines)
+  list(GET licence_lines 0 licence_title)
+  if(licence_title STREQUAL "MIT License")
+    set(licence MIT)
+  else()
+    message(FATAL_ERROR "sbom: LICENSE is \"${licence_title}\", whose SPDX identifier this script does not know")
+  endif()
+  list(FILTER licence_lines INCLUDE REGEX "^Copyright \\(c\\) ")
+  list(GET licence_lines 0 copyright)
+  string(REGEX REPLACE "^Copyright \\(c\\) [-0-9, ]+ " "" holder "${copyright}")
+  set(supplier "Organization: ${holder}")
+  # glibc's licence, as its row of cmake/libraries.cmake gives it, for its source.
+  set(glibc_licence "")
+  foreach(row IN LISTS quillmark_libraries)
+    string(REPLACE "#" ";" row "${row}")
+    list(GET row 1 upstream)
+    if(upstream STREQUAL "glibc")
+      list(GET row 7 glibc_licence)
+    endif()
+  endforeach()
+
+  set(packages "")
+  set(package_ids "")
+  set(relationships "")
+  set(licence_refs_used "")
+  set(glibc_source_id "")
+  set(sums "")
+  foreach(file IN LISTS files)
+    file(SHA256 "${dist}/${file}" sum)
+    string(APPEND sums "${sum}  ${file}\n")
+    quillmark_spdx_id(id File "${file}")
+    set(checksums "[{\"algorithm\": \"SHA256\", \"checksumValue\": \"${sum}\"}]")
+    set(common downloadLocation NOASSERTION filesAnalyzed false checksums "${checksums}"
+               licenseConcluded NOASSERTION)
+
+    # The glibc source that the static programs' LGPL asks for: Debian's package as it is.
+    if(file MATCHES "^glibc-source_.*\\.deb$")
+      execute_process(COMMAND dpkg-deb -f "${dist}/${file}" Package Version Maintainer
+                      OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+      string(REGEX MATCH "Version: ([^\n]+)" _ "${fields}")
+      set(glibc_version "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "Maintainer: ([^\n]+)" _ "${fields}")
+      quillmark_spdx_supplier(glibc_supplier "${CMAKE_MATCH_1}")
+      quillmark_sbom_package("${id}" name glibc-source versionInfo "${glibc_version}"
+                             packageFileName "${file}" supplier "${glibc_supplier}" ${common}
+                             licenseDeclared "${glibc_licence}" copyrightText NOASSERTION
+                             primaryPackagePurpose SOURCE)
+      set(glibc_source_id "${id}")
+      quillmark_sbom_relationship(SPDXRef-DOCUMENT DESCRIBES "${id}")
+      continue()
+    endif()
+
+    if(file MATCHES "^quillmark-[0-9.]+\\.tar\\.gz$")
+      set(purpose SOURCE)
+    elseif(file MATCHES "\\.(tar\\.gz|zip)$")
+      set(purpose ARCHIVE)
+    elseif(file MATCHES "\\.(deb|rpm|exe)$")
+      set(purpose INSTALL)
+    else()
+      message(FATAL_ERROR "sbom: ${file} is no kind of file the release makes")
+    endif()
+    quillmark_sbom_package("${id}" name quillmark versionInfo "${version}" packageFileName "${file}"
+                           supplier "${supplier}" ${common} licenseDeclared "${licence}"
+                           copyrightText "${copyright}" primaryPackagePurpose ${purpose})
+    quillmark_sbom_relationship(SPDXRef-DOCUMENT DESCRIBES "${id}")
+    if(purpose STREQUAL SOURCE)
+      continue()
+    endif()
+
+    # The program in the file, and what it carries or needs.
+    quillmark_spdx_id(program_id Program "${file}")
+    quillmark_sbom_package("${program_id}" name quillmark versionInfo "${version}" supplier "${supplier}"
+                           downloadLocation NOASSERTION filesAnalyzed false licenseConcluded NOASSERTION
+                           licenseDeclared "${licence}" copyrightText "${copyright}"
+                           primaryPackagePurpose APPLICATION)
+    quillmark_sbom_relationship("${id}" CONTAINS "${program_id}")
+
+    if(file MATCHES "${quillmark_static_program_files}")
+      # The build that made this file, byte for byte, and what its link took.
+      set(components "")
+      file(GLOB made "${builds}/*/${file}")
+      foreach(candidate IN LISTS made)
+        file(SHA256 "${candidate}" candidate_sum)
+        cmake_path(GET candidate PARENT_PATH build)
+        if(candidate_sum STREQUAL sum AND EXISTS "${build}/notices/components.txt")
+          set(components "${build}/notices/components.txt")
+        endif()
+      endforeach()
+      if(NOT components)
+        message(FATAL_ERROR "sbom: no build in ${builds} made ${file} as it is with notices/components.txt "
+                            "beside it, which says what its program links")
+      endif()
+      file(STRINGS "${components}" lines)
+      foreach(line IN LISTS lines)
+        string(REPLACE "|" ";" fields "${line}")
+        list(LENGTH fields count)
+        if(NOT count EQUAL 8)
+          message(FATAL_ERROR "sbom: ${components}: \"${line}\" is not 8 fields")
+        endif()
+        list(GET fields 0 how)
+        list(GET fields 1 name)
+        list(GET fields 2 library_version)
+        list(GET fields 3 architecture)
+        list(GET fields 4 origin)
+        list(GET fields 5 library_licence)
+        list(GET fields 6 maintainer)
+        list(GET fields 7 linked)
+        # The installer's own code is in the installer alone.
+        if(how STREQUAL "installer" AND NOT file MATCHES "\\.exe$")
+          continue()
+        endif()
+        quillmark_spdx_id(library_id Library "${name}-${architecture}-${library_version}")
+        if(NOT library_id IN_LIST package_ids)
+          quillmark_spdx_supplier(library_supplier "${maintainer}")
+          string(REPLACE "+" "%2B" purl_version "${library_version}")
+          # Debian's package, by its package URL; what was built here has none.
+          set(reference "")
+          if(NOT origin MATCHES "^built by ")
+            set(reference externalRefs "[{\"referenceCategory\": \"PACKAGE-MANAGER\", \"referenceType\": \"purl\", \"referenceLocator\": \"pkg:deb/debian/${name}@${purl_version}?arch=${architecture}\"}]")
+          endif()
+          quillmark_sbom_package("${library_id}" name "${name}" versionInfo "${library_version}"
+                                 supplier "${library_supplier}" downloadLocation NOASSERTION
+                                 filesAnalyzed false licenseConcluded NOASSERTION
+                                 licenseDeclared "${library_licence}" copyrightText NOASSERTION
+                                 sourceInfo "${origin}" comment "The files taken: ${linked}"
+                                 ${reference} primaryPackagePurpose LIBRARY)
+          string(REGEX MATCHALL "LicenseRef-[A-Za-z0-9.-]+" refs "${library_licence}")
+          list(APPEND licence_refs_used ${refs})
+          if(name MATCHES "^(libc6-dev|glibc)$" AND glibc_source_id)
+            quillmark_sbom_relationship("${library_id}" GENERATED_FROM "${glibc_source_id}")
+          endif()
+        endif()
+        if(how STREQUAL "installer")
+          quillmark_sbom_relationship("${id}" CONTAINS "${library_id}")
+        else()
+          quillmark_sbom_relationship("${program_id}" STATIC_LINK "${library_id}")
+        endif()
+      endforeach()
+    endif()
+
+    # A package's dependencies, as the package states them.
+    set(needs "")
+    if(file MATCHES "\\.deb$")
+      execute_process(COMMAND dpkg-deb -f "${dist}/${file}" Depends Architecture
+                      OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
+      string(REGEX MATCH "Architecture: ([^\n]+)" _ "${fields}")
+      set(architecture "${CMAKE_MATCH_1}")
+      string(REGEX MATCH "Depends: ([^\n]+)" _ "${fields}")
+      string(REPLACE ", " ";" needs "${CMAKE_MATCH_1}")
+      set(field "Depends")
+    elseif(file MATCHES "\\.rpm$")
+      execute_process(COMMAND rpm -qp --nosignature --queryformat "%{ARCH}" "${dist}/${file}"
+                      OUTPUT_VARIABLE architecture COMMAND_ERROR_IS_FATAL ANY)
+      execute_process(COMMAND rpm -qp --nosignature --requires "${dist}/${file}" OUTPUT_VARIABLE needs
+                      OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
+      string(REPLACE "\n" ";" needs "${needs}")
+      # rpmlib(...) names a feature of rpm itself, not a package.
+      list(FILTER needs EXCLUDE REGEX "^rpmlib\\(")
+      set(field "Requires")
+    endif()
+    foreach(need IN LISTS needs)
+      quillmark_spdx_id(need_id Dependency "${architecture}-${need}")
+      if(NOT need_id IN_LIST package_ids)
+        string(REGEX REPLACE " .*" "" need_name "${need}")
+        quillmark_sbom_package("${need_id}" name "${need_name}" downloadLocation NOASSERTION
+                               filesAnalyzed false licenseConcluded NOASSERTION licenseDeclared NOASSERTION
+                               copyrightText NOASSERTION comment "${field}: ${need} (${architecture})")
+      endif()
+      quillmark_sbom_relationship("${id}" DEPENDS_ON "${need_id}")
+    endforeach()
+  endforeach()
+
+  # The licences of SPDX's list that the libraries' expressions lack.
+  set(extracted "")
+  list(REMOVE_DUPLICATES licence_refs_used)
+  foreach(ref IN LISTS licence_refs_used)
+    set(text "")
+    foreach(row IN LISTS quillmark_licence_refs)
+      if(row MATCHES "^${ref}#([^#]+)#(.+)$")
+        quillmark_json_string(ref_name "${CMAKE_MATCH_1}")
+        quillmark_json_string(text "${CMAKE_MATCH_2}")
+      endif()
+    endforeach()
+    if(NOT text)
+      message(FATAL_ERROR "sbom: ${ref} has no text in cmake/libraries.cmake's quillmark_licence_refs")
+    endif()
+    list(APPEND extracted "{\"licenseId\": \"${ref}\", \"name\": ${ref_name}, \"extractedText\": ${text}}")
+  endforeach()
+
+  # The document: named for the release, and told apart from any other by its files' checksums.
+  string(SHA256 namespace_hash "${sums}")
+  string(TIMESTAMP created "%Y-%m-%dT%H:%M:%SZ" UTC)
+  string(JOIN ", " packages ${packages})
+  string(JOIN ", " relationships ${relationships})
+  string(JOIN ", " extracted ${extracted})
+  quillmark_json_string(creator "${supplier}")
+  set(document
+      "{\"spdxVersion\": \"SPDX-2.3\", \"dataLicense\": \"CC0-1.0\", \"SPDXID\": \"SPDXRef-DOCUMENT\", "
+      "\"name\": \"quillmark-${version}\", "
+      "\"documentNamespace\": \"https://spdx.org/spdxdocs/quillmark-${version}-${namespace_hash}\", "
+      "\"creationInfo\": {\"created\": \"${created}\", \"creators\": [${creator}, \"Tool: quillmark-release-${version}\"]}, "
+      "\"packages\": [${packages}], \"relationships\": [${relationships}]")
+  if(extracted)
+    list(APPEND document ", \"hasExtractedLicensingInfos\": [${extracted}]")
+  endif()
+  list(APPEND document "}")
+  string(JOIN "" document ${document})
+  # Parsed once, which proves it JSON, and written out indented, one field a line.
+  string(JSON document SET "${document}" spdxVersion "\"SPDX-2.3\"")
+  set(name "quillmark-${version}.spdx.json")
+  file(WRITE "${dist}/${name}" "${document}\n")
+  set(${name_variable} "${name}" PARENT_SCOPE)
+endfunction()
