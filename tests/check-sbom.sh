@@ -4,7 +4,10 @@
 #   (a relationship to an element it lacks; another SPDX version); every regular file at the
 #   top of DIST but SHA256SUMS, the signatures (*.asc), quillmark-signing-key.gpg and the SBOM
 #   itself is the packageFileName of exactly one of its packages, whose SHA256 checksum is the
-#   file's; and it names no file that DIST lacks.
+#   file's; and it names no file that DIST lacks; every licence it gives is an SPDX licence
+#   expression, as Debian's spdx-expression-parse reads them against SPDX's licence list; and
+#   the program of each static archive and of the Windows zip links statically exactly the
+#   libraries, at their versions, that the THIRD-PARTY-NOTICES.txt inside the file names.
 # The library is tools-golang, as Debian 13 packages it: fetched from Debian's archive with an
 # apt state of its own (nothing is installed) into build/spdx-tools, once, and built there with
 # tests/spdx-validate.go by this machine's Go.
@@ -12,7 +15,9 @@
 set -euo pipefail
 # shellcheck source=tests/need.sh
 . "$(dirname "$0")/need.sh"
-need go dpkg-deb python3
+need go dpkg-deb python3 node unzip
+[ -f /usr/share/nodejs/spdx-expression-parse/package.json ] ||
+    { echo "check-sbom: spdx-expression-parse is not installed (apt-get install node-spdx-expression-parse)" >&2; exit 77; }
 
 fail() {
     echo "check-sbom: $*" >&2
@@ -159,3 +164,75 @@ if problems:
     sys.exit(1)
 print(f"the SBOM lists the {len(listed)} files of {dist}, each once, with its SHA-256")
 EOF
+
+# Every licence expression, as SPDX's own grammar and lists read it.
+python3 - "$sbom" >"$work/licences" <<'EOF'
+import json
+import sys
+
+document = json.load(open(sys.argv[1]))
+seen = set()
+for package in document.get("packages", []):
+    for field in ("licenseDeclared", "licenseConcluded"):
+        value = package.get(field)
+        if value not in (None, "NONE", "NOASSERTION") and value not in seen:
+            seen.add(value)
+            print(value)
+EOF
+NODE_PATH=/usr/share/nodejs node - "$work/licences" <<'EOF' || fail "the SBOM gives licences that are not SPDX expressions"
+const parse = require("spdx-expression-parse");
+const fs = require("fs");
+let refused = 0;
+for (const expression of fs.readFileSync(process.argv[2], "utf8").split("\n").filter(Boolean)) {
+    try {
+        parse(expression);
+    } catch (error) {
+        console.error(`check-sbom: "${expression}" is not an SPDX licence expression: ${error.message}`);
+        refused++;
+    }
+}
+process.exit(refused ? 1 : 0);
+EOF
+echo "spdx-expression-parse reads each of its $(wc -l <"$work/licences") licence expressions"
+
+# What each statically linked program links, against the notices it ships with.
+for file in "$dist"/quillmark-*-linux-gnu*.tar.gz "$dist"/quillmark-*-win64.zip; do
+    [ -e "$file" ] || continue
+    case $file in
+    *.zip) unzip -p "$file" '*THIRD-PARTY-NOTICES.txt' ;;
+    *) tar -xzOf "$file" --wildcards '*/THIRD-PARTY-NOTICES.txt' ;;
+    esac >"$work/notices" || fail "$(basename "$file") holds no THIRD-PARTY-NOTICES.txt"
+    python3 - "$sbom" "$(basename "$file")" "$work/notices" <<'EOF'
+import json
+import re
+import sys
+
+sbom, name, notices = sys.argv[1:]
+document = json.load(open(sbom))
+packages = {package["SPDXID"]: package for package in document["packages"]}
+relationships = document.get("relationships", [])
+outer = [id for id, package in packages.items() if package.get("packageFileName") == name]
+programs = [r["relatedSpdxElement"] for r in relationships
+            if r["spdxElementId"] in outer and r["relationshipType"] == "CONTAINS"
+            and packages[r["relatedSpdxElement"]].get("primaryPackagePurpose") == "APPLICATION"]
+if len(programs) != 1:
+    sys.exit(f"check-sbom: {name} contains {len(programs)} programs in the SBOM, not 1")
+linked = sorted((packages[r["relatedSpdxElement"]]["name"], packages[r["relatedSpdxElement"]].get("versionInfo"))
+                for r in relationships
+                if r["spdxElementId"] == programs[0] and r["relationshipType"] == "STATIC_LINK")
+# The notices' entries of the libraries linked in, not of what the installer alone carries.
+named = []
+for entry in open(notices).read().split("\n* ")[1:]:
+    if "\n  linked in: " not in entry:
+        continue
+    found = re.search(r"Debian package (\S+) ([^\s,]+)", entry) or re.search(
+        r"from Debian's source package (glibc) (\S+) ", entry)
+    if not found:
+        sys.exit(f"check-sbom: {name}'s notices name no package in: {entry.splitlines()[0]}")
+    named.append(found.groups())
+named.sort()
+if linked != named:
+    sys.exit(f"check-sbom: in the SBOM, {name}'s program links {linked}; its notices name {named}")
+print(f"{name}: the SBOM's program links the {len(named)} libraries its notices name")
+EOF
+done
