@@ -7,6 +7,7 @@
 #     it: notices/components.txt of the build in <builds> that made the very file, written by
 #     cmake/notices.cmake from the link map and Debian's package database, with the licence of
 #     cmake/libraries.cmake's row for it;
+#   - for Windows, the system libraries the program imports, read from the program in the zip;
 #   - for a .deb and an RPM, the packages it depends on, read from the package itself.
 # Every fact comes from those files, from LICENSE and from the release's files; its one time is
 # SOURCE_DATE_EPOCH, so that the same commit gives the same document.
@@ -65,6 +66,31 @@ macro(quillmark_sbom_package id)
   list(APPEND packages "{${_fields}}")
   list(APPEND package_ids "${id}")
 endmacro()
+
+# The DLLs that the Windows program in <zip> imports, as its import table names them.
+function(quillmark_windows_imports variable zip work)
+  find_program(QUILLMARK_MINGW_OBJDUMP x86_64-w64-mingw32-objdump)
+  if(NOT QUILLMARK_MINGW_OBJDUMP)
+    message(FATAL_ERROR "sbom: reading what the Windows program imports takes x86_64-w64-mingw32-objdump "
+                        "(apt-get install binutils-mingw-w64-x86-64)")
+  endif()
+  file(REMOVE_RECURSE "${work}")
+  file(MAKE_DIRECTORY "${work}")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${zip}" WORKING_DIRECTORY "${work}"
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(GLOB_RECURSE programs "${work}/*/quillmark.exe")
+  if(NOT programs)
+    message(FATAL_ERROR "sbom: ${zip} holds no quillmark.exe")
+  endif()
+  execute_process(COMMAND "${QUILLMARK_MINGW_OBJDUMP}" -p ${programs} OUTPUT_VARIABLE headers
+                  COMMAND_ERROR_IS_FATAL ANY)
+  file(REMOVE_RECURSE "${work}")
+  string(REGEX MATCHALL "DLL Name: [^\n]+" names "${headers}")
+  list(TRANSFORM names REPLACE "^DLL Name: " "")
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(${variable} "${names}" PARENT_SCOPE)
+endfunction()
 
 macro(quillmark_sbom_relationship from type to)
   list(APPEND relationships
@@ -222,6 +248,28 @@ function(quillmark_sbom dist builds name_variable)
         else()
           quillmark_sbom_relationship("${program_id}" STATIC_LINK "${library_id}")
         endif()
+      endforeach()
+    endif()
+
+    # Windows' own libraries, which the program links dynamically: the same program is in the
+    # zip and the installer, and the zip's is read.
+    if(file MATCHES "-win64\\.(zip|exe)$")
+      if(NOT DEFINED windows_imports)
+        string(REGEX REPLACE "\\.(zip|exe)$" ".zip" zip "${file}")
+        if(NOT EXISTS "${dist}/${zip}")
+          message(FATAL_ERROR "sbom: ${file} has no ${zip} beside it to read its program's imports from")
+        endif()
+        quillmark_windows_imports(windows_imports "${dist}/${zip}" "${builds}/sbom-windows")
+      endif()
+      foreach(dll IN LISTS windows_imports)
+        quillmark_spdx_id(dll_id Windows "${dll}")
+        if(NOT dll_id IN_LIST package_ids)
+          quillmark_sbom_package("${dll_id}" name "${dll}" downloadLocation NOASSERTION filesAnalyzed false
+                                 licenseConcluded NOASSERTION licenseDeclared NOASSERTION copyrightText NOASSERTION
+                                 comment "A library of Windows itself, which the program imports"
+                                 primaryPackagePurpose LIBRARY)
+        endif()
+        quillmark_sbom_relationship("${program_id}" DYNAMIC_LINK "${dll_id}")
       endforeach()
     endif()
 

@@ -7,7 +7,8 @@
 #   file's; and it names no file that DIST lacks; every licence it gives is an SPDX licence
 #   expression, as Debian's spdx-expression-parse reads them against SPDX's licence list; and
 #   the program of each static archive and of the Windows zip links statically exactly the
-#   libraries, at their versions, that the THIRD-PARTY-NOTICES.txt inside the file names.
+#   libraries, at their versions, that the THIRD-PARTY-NOTICES.txt inside the file names, and
+#   the Windows program links dynamically only DLLs whose import libraries those notices name.
 # The library is tools-golang, as Debian 13 packages it: fetched from Debian's archive with an
 # apt state of its own (nothing is installed) into build/spdx-tools, once, and built there with
 # tests/spdx-validate.go by this machine's Go.
@@ -234,5 +235,17 @@ named.sort()
 if linked != named:
     sys.exit(f"check-sbom: in the SBOM, {name}'s program links {linked}; its notices name {named}")
 print(f"{name}: the SBOM's program links the {len(named)} libraries its notices name")
+# A Windows program imports at least Windows' KERNEL32, each DLL through an import library that
+# the link took, and so that the notices name.
+if name.endswith(".zip"):
+    taken = set(re.findall(r"\n  linked in: ([^\n]+)", open(notices).read()))
+    taken = {member for line in taken for member in line.split()}
+    dlls = sorted(packages[r["relatedSpdxElement"]]["name"] for r in relationships
+                  if r["spdxElementId"] == programs[0] and r["relationshipType"] == "DYNAMIC_LINK")
+    unknown = [dll for dll in dlls if f"lib{dll.lower().removesuffix('.dll')}.a" not in taken]
+    if not dlls or unknown:
+        sys.exit(f"check-sbom: {name}'s program links {dlls or 'no DLL'} dynamically; the notices name "
+                 f"no import library of {unknown or 'any'}")
+    print(f"{name}: the SBOM's program imports {', '.join(dlls)}, whose import libraries the link took")
 EOF
 done
