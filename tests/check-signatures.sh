@@ -59,7 +59,7 @@ rpms=("$dist"/*.rpm "$dist"/rpm/*.rpm)
 for rpm in "${rpms[@]}"; do
     report=$(rpmkeys --dbpath "$work/rpmdb" -K "$rpm") || fail "rpm refuses $rpm: $report"
 done
-echo "rpm accepts the signature of ${#rpms[@]} RPMs"
+echo "rpm accepts the signature of each RPM, in the release and in its repository: ${#rpms[@]} files"
 
 # dnf, as a user of an RPM distribution would have it, with a root, a cache and a configuration
 # of its own, and the repository as the README says to write it, RELEASE its address.
