@@ -13,6 +13,7 @@
 # SOURCE_DATE_EPOCH, so that the same commit gives the same document.
 
 include("${CMAKE_CURRENT_LIST_DIR}/libraries.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/copyright.cmake")
 
 # The release's files whose program is linked statically: the static archives, and Windows' zip
 # and installer.
@@ -111,17 +112,10 @@ function(quillmark_sbom dist builds name_variable)
   if(NOT version)
     message(FATAL_ERROR "sbom: ${dist} holds no source archive quillmark-<version>.tar.gz")
   endif()
-  file(STRINGS "${source}/LICENSE" licence_lines)
-  list(GET licence_lines 0 licence_title)
-  if(licence_title STREQUAL "MIT License")
-    set(licence MIT)
-  else()
-    message(FATAL_ERROR "sbom: LICENSE is \"${licence_title}\", whose SPDX identifier this script does not know")
-  endif()
-  list(FILTER licence_lines INCLUDE REGEX "^Copyright \\(c\\) ")
-  list(GET licence_lines 0 copyright)
-  string(REGEX REPLACE "^Copyright \\(c\\) [-0-9, ]+ " "" holder "${copyright}")
-  set(supplier "Organization: ${holder}")
+  quillmark_copyright("${source}/LICENSE")
+  set(licence "${QUILLMARK_LICENCE}")
+  set(copyright "Copyright (c) ${QUILLMARK_COPYRIGHT}")
+  set(supplier "Organization: ${QUILLMARK_COPYRIGHT_HOLDER}")
   # glibc's licence, as its row of cmake/libraries.cmake gives it, for its source.
   set(glibc_licence "")
   foreach(row IN LISTS quillmark_libraries)
