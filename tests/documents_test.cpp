@@ -8,6 +8,7 @@
 
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cases.hpp"
@@ -30,19 +31,29 @@ struct Command {
     std::string shown;
 };
 
+// The lines of a document's first block that opens with the line `open` and closes with `close`.
+std::vector<std::string> first_block(const char* document, std::string_view open,
+                                     std::string_view close)
+{
+    std::ifstream file(document);
+    std::vector<std::string> lines;
+    bool inside = false;
+    for (std::string line; std::getline(file, line);) {
+        if (!inside) {
+            inside = line == open;
+        } else if (line == close) {
+            break;
+        } else {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
 std::vector<Command> readme_session()
 {
-    std::ifstream readme(QUILLMARK_TEST_README);
     std::vector<Command> session;
-    bool inside = false;
-    for (std::string line; std::getline(readme, line);) {
-        if (!inside) {
-            inside = line == "```console";
-            continue;
-        }
-        if (line == "```") {
-            break;
-        }
+    for (const std::string& line : first_block(QUILLMARK_TEST_README, "```console", "```")) {
         if (line.starts_with("$ ")) {
             session.push_back({line.substr(2), ""});
         } else if (!session.empty()) {
@@ -66,17 +77,8 @@ std::string readme_screen()
 // nothing, "\e" a backslash and "\-" a minus; any other would show the manual wrong here.
 std::string manual_screen()
 {
-    std::ifstream manual(QUILLMARK_TEST_MANUAL);
     std::string screen;
-    bool inside = false;
-    for (std::string line; std::getline(manual, line);) {
-        if (!inside) {
-            inside = line == ".EX";
-            continue;
-        }
-        if (line == ".EE") {
-            break;
-        }
+    for (std::string line : first_block(QUILLMARK_TEST_MANUAL, ".EX", ".EE")) {
         for (std::size_t at = 0; (at = line.find('\\', at)) != std::string::npos;) {
             const std::string escape = line.substr(at, 2);
             const std::string shown = escape == "\\e" ? "\\" : escape == "\\-" ? "-" : "";
