@@ -1,7 +1,8 @@
 # The release's bill of materials, an SPDX 2.3 JSON document, included by cmake/publish.cmake:
 #   quillmark_sbom(<dist> <builds> <name variable> <file>...)
-# writes <dist>/quillmark-<version>.spdx.json and sets <name variable> to its name. It lists every file of the release in <dist> with its SHA-256, and what each file that carries
-# quillmark holds:
+# writes <dist>/quillmark-<version>.spdx.json and sets <name variable> to its name. It lists
+# every file of the release in <dist> with its SHA-256, and what each file that carries quillmark
+# holds:
 #   - the program itself;
 #   - for a static archive and for Windows, every library linked in, as the link's notices found
 #     it: notices/components.txt of the build in <builds> that made the very file, written by
