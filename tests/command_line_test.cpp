@@ -31,20 +31,17 @@ struct ShownCase {
 
 namespace {
 
-const std::string help_start = "Usage: quillmark [OPTION]...\n";
-// All of it: the options, and the exit statuses, which the suite holds the program to.
-const std::string help =
-    help_start +
-    "Greet the user, ask for a first and a last name on standard input, and print\n"
-    "the full name back on standard output.\n"
-    "\n"
-    "      --help     display this help and exit\n"
-    "      --version  output version information and exit\n"
-    "\n"
-    "With no option, run the dialogue. Exit status: 0 if it ran to its end, 1 if\n"
-    "input, output or memory failed, 2 for a wrong command line.\n"
-    "Full documentation: man quillmark\n";
+const std::string help_start(text::help.substr(0, text::help.find('\n') + 1));
+const std::string help(text::help);
 const std::string version_start = "quillmark " QUILLMARK_TEST_VERSION "\n";
+// All of it, in the GNU Coding Standards' form: the name and the version the build was made as,
+// the copyright and the licence.
+const std::string version = version_start +
+                            "Copyright (C) " QUILLMARK_TEST_COPYRIGHT
+                            "\n"
+                            "License MIT: <https://opensource.org/license/mit>.\n"
+                            "This is free software: you are free to change and redistribute it.\n"
+                            "There is NO WARRANTY, to the extent permitted by law.\n";
 std::string unrecognized(const std::string& option)
 {
     return text::unrecognized_option("'" + option + "'");
@@ -231,6 +228,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "$'\\x01" + std::string(1016, 'x') + "'..."},
         ShownCase{"CharacterOutgrowsTheEscapedRoom", "'" + std::string(1020, 'x') + "\U0001f600",
                   "$'\\'" + std::string(1020, 'x') + "'..."},
+        // What is shown is always the argument's beginning: the cut is at the first character
+        // that does not fit, also when one after it would.
+        ShownCase{"CutBeforeACharacterThatWouldFit", "'" + std::string(1019, 'x') + "\x01y",
+                  "$'\\'" + std::string(1019, 'x') + "'..."},
+        // Each byte of an overlong form is escaped alone, so the cut may fall between them.
+        ShownCase{"OverlongFormAtTheCut", "\x01" + std::string(1016, 'x') + "\xc1\xbf",
+                  "$'\\x01" + std::string(1016, 'x') + "\\xc1'...", not_utf8},
 
         // The form is the whole argument's, also when what decides it lies past the cut.
         ShownCase{"LineFeedPastTheCut", std::string(1025, 'a') + "\n",
@@ -243,16 +247,18 @@ INSTANTIATE_TEST_SUITE_P(
                   "$'" + std::string(1024, 'a') + "'...", not_utf8}),
     RowName{});
 
-// The first line of --version is the name and the version the build was made as, and the rest
-// the copyright and the licence, in the GNU Coding Standards' form.
+// A program that carries other people's libraries, the static one and Windows', names them in
+// lines of its own after the rest.
 TEST(Version, IsTheProjectsOwn)
 {
     const Outcome outcome = run("", {.args = {"--version"}});
     ASSERT_FALSE(outcome.timed_out);
-    const std::string first_line = outcome.out.substr(0, outcome.out.find('\n') + 1);
-    EXPECT_EQ(first_line, version_start);
-    EXPECT_NE(outcome.out.find("\nCopyright (C) "), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("\nLicense MIT"), std::string::npos) << outcome.out;
+    if (static_program() || windows_program) {
+        EXPECT_TRUE(outcome.out.starts_with(version)) << outcome.out;
+        EXPECT_GT(outcome.out.size(), version.size()) << "no library named";
+    } else {
+        EXPECT_EQ(outcome.out, version);
+    }
     EXPECT_EQ(outcome.exit_status, 0);
 }
 

@@ -103,6 +103,13 @@ INSTANTIATE_TEST_SUITE_P(
                     .err = read_error_directory + write_error_full,
                     .out = "",
                     .wine = wine_directory_input},
+        // A reason longer than most is given whole.
+        FailureCase{.name = "InputIsAnUnconnectedSocket",
+                    .input = UnconnectedSocket{},
+                    .output = Captured{},
+                    .err = text::read_error("Transport endpoint is not connected"),
+                    .out = dialogue_without_report(),
+                    .wine = "Wine gives a Windows program a Linux socket as a Windows socket"},
         FailureCase{.name = "InputAndOutputClosed",
                     .input = Closed{},
                     .output = Closed{},

@@ -216,6 +216,26 @@ TEST_P(MemoryLimits, GiveTheWholeDialogueOrOutOfMemory)
     EXPECT_GT(out_of_memory, 0);
 }
 
+// A refused command line needs no memory beyond the platform's start-up: at any limit it gives
+// its usage error, or the platform cannot start the program at all. The streams are set up only
+// for what writes through them, so nothing there can fail or end it in the C++ runtime.
+TEST_P(MemoryLimits, RefusedCommandLineGivesItsUsageErrorOrNeverStarts)
+{
+    const LimitCase& row = GetParam();
+    const std::uint64_t enough = least_to_start();
+    const std::uint64_t lowest = enough > 2 * start_up_slack ? enough - 2 * start_up_slack : page;
+    for (std::uint64_t limit = lowest; limit <= enough + start_up_slack; limit += page) {
+        SCOPED_TRACE("limited to " + std::to_string(limit) + " bytes");
+        const Outcome outcome = run_limited(row, limit, "", {.args = {"--frobnicate"}});
+        if (platform_could_not_start(outcome)) {
+            continue;
+        }
+        EXPECT_EQ(outcome.err, text::unrecognized_option("'--frobnicate'"));
+        EXPECT_EQ(outcome.exit_status, 2);
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
 // Where both names fit and the full name does not. Reading a name holds at most its old and its
 // new buffer (the buffer doubles as the name grows: about 4 and 8 MiB for this first name) and
 // joining needs the first name twice (8 and 8 MiB), so the least limit at which the dialogue

@@ -5,6 +5,7 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -151,6 +152,13 @@ Ends wire(const Input& input, const TerminalEnds& terminal)
                    [](Closed) { return Ends{}; },
                    [&terminal](Terminal) {
                        return Ends{terminal.slave, terminal.master};
+                   },
+                   [](UnconnectedSocket) {
+                       const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                       if (fd < 0) {
+                           fail("socket");
+                       }
+                       return Ends{fd};
                    }},
         input);
 }

@@ -36,7 +36,9 @@ struct FromPath {
 struct FromDescriptor {
     int fd;  // the test's own descriptor, shared with the child (and so is its file offset)
 };
-using Input = std::variant<Piped, FromPath, FromDescriptor, Closed, Terminal>;
+// A TCP socket that was never connected: every read of it fails with ENOTCONN.
+struct UnconnectedSocket {};
+using Input = std::variant<Piped, FromPath, FromDescriptor, Closed, Terminal, UnconnectedSocket>;
 
 // Where the child's standard output goes.
 struct Captured {};

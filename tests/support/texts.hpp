@@ -15,6 +15,19 @@ inline constexpr std::string_view last_prompt = "Please enter your last name: ";
 // Before the full name, which a line feed ends.
 inline constexpr std::string_view report = "\n\n\nYour name is: ";
 
+// --help's text, whole: the options, and the exit statuses, which the suite holds the program to.
+inline constexpr std::string_view help =
+    "Usage: quillmark [OPTION]...\n"
+    "Greet the user, ask for a first and a last name on standard input, and print\n"
+    "the full name back on standard output.\n"
+    "\n"
+    "      --help     display this help and exit\n"
+    "      --version  output version information and exit\n"
+    "\n"
+    "With no option, run the dialogue. Exit status: 0 if it ran to its end, 1 if\n"
+    "input, output or memory failed, 2 for a wrong command line.\n"
+    "Full documentation: man quillmark\n";
+
 // The diagnostics on standard error, each with its line feed. A reason is the system's text for
 // the error; a refused argument is given as the program shows it, between its quotes.
 inline std::string read_error(std::string_view reason)
