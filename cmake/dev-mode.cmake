@@ -26,3 +26,11 @@ if(QUILLMARK_DEVELOPER_MODE)
   # Not a warning: libstdc++ checks its preconditions (an index in range, say) at run time.
   target_compile_definitions(quillmark-developer-mode INTERFACE _GLIBCXX_ASSERTIONS)
 endif()
+
+# The level of _FORTIFY_SOURCE for the project's own targets, in place of any the compiler sets
+# by itself; empty leaves the compiler's. It needs an optimised build.
+set(QUILLMARK_FORTIFY_SOURCE "" CACHE STRING "_FORTIFY_SOURCE's level for the project's own code (empty: the compiler's default)")
+if(QUILLMARK_FORTIFY_SOURCE)
+  target_compile_options(quillmark-developer-mode INTERFACE -U_FORTIFY_SOURCE
+                                                            "-D_FORTIFY_SOURCE=${QUILLMARK_FORTIFY_SOURCE}")
+endif()
