@@ -1,59 +1,20 @@
-# Reads the table of Linux targets, cmake/targets.txt.
+# Reads the table of Linux targets, cmake/targets.txt, with cmake/table.cmake.
 #   quillmark_targets(<var>)           every row's Debian architecture, in the table's order
-#   quillmark_target(<column> <value>) for the row whose <column> is <value>, sets
-#       QUILLMARK_TARGET_<COLUMN> for each of its columns (upper case, "-" as "_"), and
-#       QUILLMARK_TARGET_FOUND; with no such row, only QUILLMARK_TARGET_FOUND, false
+#   quillmark_target(<column> <value>) quillmark_table_row of that table, with the prefix
+#       QUILLMARK_TARGET: QUILLMARK_TARGET_<COLUMN> for each column of the row, and
+#       QUILLMARK_TARGET_FOUND
 
-# The table's header and rows, each a list of its fields, in `header` and `rows` (a list of
-# rows joined by "|").
-macro(quillmark_read_targets)
-  file(STRINGS "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt" lines REGEX "^[^#]")
-  set(header "")
-  set(rows "")
-  foreach(line IN LISTS lines)
-    string(STRIP "${line}" line)
-    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
-    if(header)
-      list(JOIN fields "|" row)
-      list(APPEND rows "${row}")
-    else()
-      set(header "${fields}")
-    endif()
-  endforeach()
-endmacro()
+include("${CMAKE_CURRENT_LIST_DIR}/table.cmake")
 
 function(quillmark_targets variable)
-  quillmark_read_targets()
-  set(names "")
-  foreach(row IN LISTS rows)
-    string(REPLACE "|" ";" fields "${row}")
-    list(GET fields 0 name)
-    list(APPEND names "${name}")
-  endforeach()
+  quillmark_table_column("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt" debian names)
   set(${variable} "${names}" PARENT_SCOPE)
 endfunction()
 
 function(quillmark_target column value)
-  quillmark_read_targets()
-  list(FIND header "${column}" at)
-  if(at LESS 0)
-    message(FATAL_ERROR "cmake/targets.txt has no column ${column}: ${header}")
-  endif()
-  set(QUILLMARK_TARGET_FOUND FALSE PARENT_SCOPE)
-  foreach(row IN LISTS rows)
-    string(REPLACE "|" ";" fields "${row}")
-    list(GET fields ${at} field)
-    if(NOT field STREQUAL value)
-      continue()
-    endif()
-    foreach(name IN LISTS header)
-      list(POP_FRONT fields field)
-      string(TOUPPER "${name}" name)
-      string(REPLACE "-" "_" name "${name}")
-      set(QUILLMARK_TARGET_${name} "${field}" PARENT_SCOPE)
-    endforeach()
-    set(QUILLMARK_TARGET_FOUND TRUE PARENT_SCOPE)
-    return()
+  quillmark_table_row("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt" "${column}" "${value}" QUILLMARK_TARGET)
+  foreach(variable IN LISTS QUILLMARK_TARGET_VARIABLES)
+    set(${variable} "${${variable}}" PARENT_SCOPE)
   endforeach()
 endfunction()
 

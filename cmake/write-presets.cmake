@@ -1,7 +1,7 @@
 # Writes the linux-<arch> presets, one of each kind for every cross target of cmake/targets.txt,
 # into cmake/presets/linux.json, which CMakePresets.json includes. Run it after changing the table:
 #   cmake -P cmake/write-presets.cmake [-DOUTPUT=<file>]
-# The test presets.generated fails while the committed file is not what this writes.
+# The test presets.targets fails while the committed file is not what this writes.
 
 cmake_minimum_required(VERSION 3.25)
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")

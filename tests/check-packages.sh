@@ -4,6 +4,8 @@
 # Usage: check-packages.sh README PACKAGES
 set -euo pipefail
 readme=$1 packages=$2
+# shellcheck source=tests/table.sh
+. "$(dirname "$0")/table.sh"
 
 # The line of its Requirements section: the other sections install other things.
 line=$(sed -n '/^## Requirements$/,/^## /s/^sudo apt-get install \([a-z0-9]\)/\1/p' "$readme")
@@ -11,8 +13,7 @@ if [ -z "$line" ] || [ "$(wc -l <<<"$line")" != 1 ]; then
     echo "check-packages: $readme has not one line 'sudo apt-get install PACKAGE...' under Requirements" >&2
     exit 1
 fi
-wanted=$(awk '/^#/ || NF == 0 { next } !header { header = 1; next } $2 == "dev" { print $1 }' "$packages" |
-    paste -sd ' ')
+wanted=$(table "$packages" for=dev package | paste -sd ' ')
 [ "$line" = "$wanted" ] ||
     { echo "check-packages: $readme installs:"$'\n'"  $line"$'\n'"but the dev rows of $packages are:"$'\n'"  $wanted" >&2; exit 1; }
 echo "$readme installs the dev rows of $packages: $wanted"
