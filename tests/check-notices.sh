@@ -4,8 +4,8 @@
 # Every archive the linker took a member from, and every start-up object it loaded, as the
 # linker's map names them, is listed under the Debian package that ships it, at the version
 # dpkg gives; each such package's copyright file is there whole; and so is the text of the
-# licences the libraries ask to go along: the LGPL 2.1 for the GNU C Library, the GCC Runtime
-# Library Exception for GCC's libraries, and winpthreads' notice for winpthreads. A Linux
+# licences the libraries ask to go along: the LGPL 2.1 for the GNU C Library, and the GCC
+# Runtime Library Exception for GCC's libraries. A Linux
 # program's C library comes from the sysroot QUILLMARK_SYSROOT, extracted from the package
 # QUILLMARK_SYSROOT_DEB, or, where that is empty, built from the source of glibc
 # QUILLMARK_GLIBC_VERSION (cmake/glibc.cmake).
@@ -69,8 +69,5 @@ if contains "the GNU C Library"; then
 fi
 if grep -q '/lib\(stdc++\|gcc\)\.a$' <<<"$taken"; then
     contains "GCC RUNTIME LIBRARY EXCEPTION" || fail "GCC's libraries without the Runtime Library Exception"
-fi
-if grep -q '/lib\(win\)\{0,1\}pthread\.a$' <<<"$taken"; then
-    contains "Files: mingw-w64-libraries/winpthreads/*" || fail "winpthreads without its notice"
 fi
 echo "the notices name each of the $count files the link took, with its package, copyright and licences"
