@@ -10,6 +10,9 @@
 #     cmake/libraries.cmake's row for it;
 #   - for Windows, the system libraries the program imports, read from the program in the zip;
 #   - for a .deb and an RPM, the packages it depends on, read from the package itself.
+# Each package has a supplier and a version, NOASSERTION where none can be known (a dependency's
+# version is its constraint as a version range, vers:deb/>=2.34); quillmark and each Debian
+# package have a package URL.
 # Every fact comes from those files, from LICENSE and from the release's files; its one time is
 # SOURCE_DATE_EPOCH, so that the same commit gives the same document.
 
@@ -41,12 +44,43 @@ function(quillmark_spdx_id variable kind name)
   set(${variable} "SPDXRef-${kind}-${id}" PARENT_SCOPE)
 endfunction()
 
-# Debian's "Name <address>" as SPDX's "Organization: Name (address)".
+# Debian's maintainer "Name <address>" as SPDX's "Person: Name (address)", or "Organization:"
+# for a team, as Debian writes one: a mailing list's or the package tracker's address, or a name
+# such as "... Maintainers" or "... Team".
 function(quillmark_spdx_supplier variable maintainer)
+  set(name "${maintainer}")
+  set(address "")
   if(maintainer MATCHES "^([^<]*[^< ]) *<([^>]+)>$")
-    set(maintainer "${CMAKE_MATCH_1} (${CMAKE_MATCH_2})")
+    set(name "${CMAKE_MATCH_1}")
+    set(address "${CMAKE_MATCH_2}")
   endif()
-  set(${variable} "Organization: ${maintainer}" PARENT_SCOPE)
+  string(TOLOWER "${name}" lower)
+  if(address MATCHES "@(lists\\.|alioth-lists\\.|tracker\\.debian\\.org$)"
+     OR lower MATCHES "(^| )(maintainers|team|group|project|packagers|developers|packaging)( |$)")
+    set(type Organization)
+  else()
+    set(type Person)
+  endif()
+  if(address)
+    set(${variable} "${type}: ${name} (${address})" PARENT_SCOPE)
+  else()
+    set(${variable} "${type}: ${name}" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# <version> as a package URL writes it: "+" and an epoch's ":" percent-encoded.
+function(quillmark_purl_version variable version)
+  string(REPLACE "+" "%2B" version "${version}")
+  string(REPLACE ":" "%3A" version "${version}")
+  set(${variable} "${version}" PARENT_SCOPE)
+endfunction()
+
+# A package URL's externalRefs: <purl> as SPDX writes one.
+function(quillmark_spdx_purl variable purl)
+  set(reference "{\"referenceCategory\": \"PACKAGE-MANAGER\", \"referenceType\": \"purl\", "
+                "\"referenceLocator\": \"${purl}\"}")
+  string(JOIN "" reference ${reference})
+  set(${variable} "[${reference}]" PARENT_SCOPE)
 endfunction()
 
 # Appends to `packages` one package: <id> then field and value pairs; a value that is true or
@@ -117,6 +151,8 @@ function(quillmark_sbom dist builds name_variable)
   set(licence "${QUILLMARK_LICENCE}")
   set(copyright "Copyright (c) ${QUILLMARK_COPYRIGHT}")
   set(supplier "Organization: ${QUILLMARK_COPYRIGHT_HOLDER}")
+  quillmark_purl_version(purl_version "${version}")
+  quillmark_spdx_purl(purl "pkg:generic/quillmark@${purl_version}")
   # glibc's licence, as its row of cmake/libraries.cmake gives it, for its source.
   set(glibc_licence "")
   foreach(row IN LISTS quillmark_libraries)
@@ -149,8 +185,11 @@ function(quillmark_sbom dist builds name_variable)
       set(glibc_version "${CMAKE_MATCH_1}")
       string(REGEX MATCH "Maintainer: ([^\n]+)" _ "${fields}")
       quillmark_spdx_supplier(glibc_supplier "${CMAKE_MATCH_1}")
+      quillmark_purl_version(glibc_purl_version "${glibc_version}")
+      quillmark_spdx_purl(glibc_purl "pkg:deb/debian/glibc-source@${glibc_purl_version}?arch=all")
       quillmark_sbom_package("${id}" name glibc-source versionInfo "${glibc_version}"
                              packageFileName "${file}" supplier "${glibc_supplier}" ${common}
+                             externalRefs "${glibc_purl}"
                              licenseDeclared "${glibc_licence}" copyrightText NOASSERTION
                              primaryPackagePurpose SOURCE)
       set(glibc_source_id "${id}")
@@ -168,7 +207,7 @@ function(quillmark_sbom dist builds name_variable)
       message(FATAL_ERROR "sbom: ${file} is no kind of file the release makes")
     endif()
     quillmark_sbom_package("${id}" name quillmark versionInfo "${version}" packageFileName "${file}"
-                           supplier "${supplier}" ${common} licenseDeclared "${licence}"
+                           supplier "${supplier}" ${common} externalRefs "${purl}" licenseDeclared "${licence}"
                            copyrightText "${copyright}" primaryPackagePurpose ${purpose})
     quillmark_sbom_relationship(SPDXRef-DOCUMENT DESCRIBES "${id}")
     if(purpose STREQUAL SOURCE)
@@ -178,9 +217,9 @@ function(quillmark_sbom dist builds name_variable)
     # The program in the file, and what it carries or needs.
     quillmark_spdx_id(program_id Program "${file}")
     quillmark_sbom_package("${program_id}" name quillmark versionInfo "${version}" supplier "${supplier}"
-                           downloadLocation NOASSERTION filesAnalyzed false licenseConcluded NOASSERTION
-                           licenseDeclared "${licence}" copyrightText "${copyright}"
-                           primaryPackagePurpose APPLICATION)
+                           downloadLocation NOASSERTION filesAnalyzed false externalRefs "${purl}"
+                           licenseConcluded NOASSERTION licenseDeclared "${licence}"
+                           copyrightText "${copyright}" primaryPackagePurpose APPLICATION)
     quillmark_sbom_relationship("${id}" CONTAINS "${program_id}")
 
     if(file MATCHES "${quillmark_static_program_files}")
@@ -219,12 +258,16 @@ function(quillmark_sbom dist builds name_variable)
         endif()
         quillmark_spdx_id(library_id Library "${name}-${architecture}-${library_version}")
         if(NOT library_id IN_LIST package_ids)
-          quillmark_spdx_supplier(library_supplier "${maintainer}")
-          string(REPLACE "+" "%2B" purl_version "${library_version}")
-          # Debian's package, by its package URL; what was built here has none.
+          # Debian's package, by its package URL; what was built here is supplied as quillmark is,
+          # and has none.
           set(reference "")
-          if(NOT origin MATCHES "^built by ")
-            set(reference externalRefs "[{\"referenceCategory\": \"PACKAGE-MANAGER\", \"referenceType\": \"purl\", \"referenceLocator\": \"pkg:deb/debian/${name}@${purl_version}?arch=${architecture}\"}]")
+          if(origin MATCHES "^built by ")
+            set(library_supplier "${supplier}")
+          else()
+            quillmark_spdx_supplier(library_supplier "${maintainer}")
+            quillmark_purl_version(library_purl_version "${library_version}")
+            quillmark_spdx_purl(library_purl "pkg:deb/debian/${name}@${library_purl_version}?arch=${architecture}")
+            set(reference externalRefs "${library_purl}")
           endif()
           quillmark_sbom_package("${library_id}" name "${name}" versionInfo "${library_version}"
                                  supplier "${library_supplier}" downloadLocation NOASSERTION
@@ -259,7 +302,10 @@ function(quillmark_sbom dist builds name_variable)
       foreach(dll IN LISTS windows_imports)
         quillmark_spdx_id(dll_id Windows "${dll}")
         if(NOT dll_id IN_LIST package_ids)
-          quillmark_sbom_package("${dll_id}" name "${dll}" downloadLocation NOASSERTION filesAnalyzed false
+          # Whichever Windows runs the program supplies it, at that Windows' version.
+          quillmark_sbom_package("${dll_id}" name "${dll}" versionInfo NOASSERTION
+                                 supplier "Organization: Microsoft Corporation"
+                                 downloadLocation NOASSERTION filesAnalyzed false
                                  licenseConcluded NOASSERTION licenseDeclared NOASSERTION copyrightText NOASSERTION
                                  comment "A library of Windows itself, which the program imports"
                                  primaryPackagePurpose LIBRARY)
@@ -278,6 +324,7 @@ function(quillmark_sbom dist builds name_variable)
       string(REGEX MATCH "Depends: ([^\n]+)" _ "${fields}")
       string(REPLACE ", " ";" needs "${CMAKE_MATCH_1}")
       set(field "Depends")
+      set(kind deb)
     elseif(file MATCHES "\\.rpm$")
       execute_process(COMMAND rpm -qp --nosignature --queryformat "%{ARCH}" "${dist}/${file}"
                       OUTPUT_VARIABLE architecture COMMAND_ERROR_IS_FATAL ANY)
@@ -287,12 +334,42 @@ function(quillmark_sbom dist builds name_variable)
       # rpmlib(...) names a feature of rpm itself, not a package.
       list(FILTER needs EXCLUDE REGEX "^rpmlib\\(")
       set(field "Requires")
+      set(kind rpm)
     endif()
     foreach(need IN LISTS needs)
       quillmark_spdx_id(need_id Dependency "${architecture}-${need}")
       if(NOT need_id IN_LIST package_ids)
+        # Any version the package accepts: its constraint as a version range, if it has one.
         string(REGEX REPLACE " .*" "" need_name "${need}")
-        quillmark_sbom_package("${need_id}" name "${need_name}" downloadLocation NOASSERTION
+        set(need_version NOASSERTION)
+        # Debian's "name (>= 1.0)", RPM's "name >= 1.0", matched one at a time: if() evaluates
+        # both sides of an OR, and the second match would clear the first's groups.
+        set(constraint "")
+        if(need MATCHES "^[^ ]+ \\(([<>=]+) ([^)]+)\\)$")
+          set(constraint "${CMAKE_MATCH_1};${CMAKE_MATCH_2}")
+        elseif(need MATCHES "^[^ ]+ ([<>=]+) ([^ ]+)$")
+          set(constraint "${CMAKE_MATCH_1};${CMAKE_MATCH_2}")
+        endif()
+        if(constraint)
+          list(GET constraint 0 operator)
+          list(GET constraint 1 need_version)
+          # Debian's strict ">>" and "<<" are a range's ">" and "<".
+          if(operator MATCHES "^(>>|<<)$")
+            string(SUBSTRING "${operator}" 0 1 operator)
+          endif()
+          set(need_version "vers:${kind}/${operator}${need_version}")
+        endif()
+        # A Debian package comes from Debian, by name; an RPM's capability from whichever
+        # distribution provides it.
+        set(need_supplier NOASSERTION)
+        set(reference "")
+        if(kind STREQUAL "deb")
+          set(need_supplier "Organization: Debian")
+          quillmark_spdx_purl(need_purl "pkg:deb/debian/${need_name}?arch=${architecture}")
+          set(reference externalRefs "${need_purl}")
+        endif()
+        quillmark_sbom_package("${need_id}" name "${need_name}" versionInfo "${need_version}"
+                               supplier "${need_supplier}" downloadLocation NOASSERTION ${reference}
                                filesAnalyzed false licenseConcluded NOASSERTION licenseDeclared NOASSERTION
                                copyrightText NOASSERTION comment "${field}: ${need} (${architecture})")
       endif()
