@@ -152,6 +152,13 @@ function(quillmark_sbom dist builds name_variable)
   set(copyright "Copyright (c) ${QUILLMARK_COPYRIGHT}")
   set(supplier "Organization: ${QUILLMARK_COPYRIGHT_HOLDER}")
   quillmark_purl_version(purl_version "${version}")
+  # The sources also carry SPDX's schema, which checks this document, under its own licence.
+  file(STRINGS "${source}/tests/spdx/README.md" schema_licence REGEX "^SPDX-License-Identifier: ")
+  list(TRANSFORM schema_licence REPLACE "^SPDX-License-Identifier: " "")
+  if(NOT schema_licence)
+    message(FATAL_ERROR "sbom: tests/spdx/README.md gives no line SPDX-License-Identifier: <licence>")
+  endif()
+  set(source_licence "${licence} AND ${schema_licence}")
   quillmark_spdx_purl(purl "pkg:generic/quillmark@${purl_version}")
   # glibc's licence, as its row of cmake/libraries.cmake gives it, for its source.
   set(glibc_licence "")
@@ -197,8 +204,10 @@ function(quillmark_sbom dist builds name_variable)
       continue()
     endif()
 
+    set(file_licence "${licence}")
     if(file MATCHES "^quillmark-[0-9.]+\\.tar\\.gz$")
       set(purpose SOURCE)
+      set(file_licence "${source_licence}")
     elseif(file MATCHES "\\.(tar\\.gz|zip)$")
       set(purpose ARCHIVE)
     elseif(file MATCHES "\\.(deb|rpm|exe)$")
@@ -207,7 +216,7 @@ function(quillmark_sbom dist builds name_variable)
       message(FATAL_ERROR "sbom: ${file} is no kind of file the release makes")
     endif()
     quillmark_sbom_package("${id}" name quillmark versionInfo "${version}" packageFileName "${file}"
-                           supplier "${supplier}" ${common} externalRefs "${purl}" licenseDeclared "${licence}"
+                           supplier "${supplier}" ${common} externalRefs "${purl}" licenseDeclared "${file_licence}"
                            copyrightText "${copyright}" primaryPackagePurpose ${purpose})
     quillmark_sbom_relationship(SPDXRef-DOCUMENT DESCRIBES "${id}")
     if(purpose STREQUAL SOURCE)

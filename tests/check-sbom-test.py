@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+# Proves tests/check-sbom.py on a small release made on the spot: tests/spdx/release.spdx.json,
+# with its files' checksums, passes; each copy of it made unsound in one way, or the release's
+# files changed under it, fails, and for that reason, as the refusal it prints says.
+# Usage: tests/check-sbom-test.py
+import copy
+import hashlib
+import io
+import json
+import os
+import subprocess
+import sys
+import tarfile
+import tempfile
+
+here = os.path.dirname(os.path.abspath(__file__))
+checker = os.path.join(here, "check-sbom.py")
+with open(os.path.join(here, "spdx", "release.spdx.json"), encoding="utf-8") as f:
+    fixture = json.load(f)
+
+NOTICES = """quillmark's static program holds:
+
+* the GNU C Library, under the GNU LGPL 2.1 or later
+  Debian package libc6-dev 2.36-9+deb12u14 (amd64), source package glibc 2.36-9+deb12u14
+  linked in: crt1.o libc.a
+"""
+
+
+def make_release(dist):
+    with open(os.path.join(dist, "quillmark-1.0.0.tar.gz"), "wb") as f:
+        f.write(b"the sources\n")
+    with open(os.path.join(dist, "quillmark_1.0.0_amd64.deb"), "wb") as f:
+        f.write(b"the package\n")
+    with tarfile.open(os.path.join(dist, "quillmark-1.0.0-x86_64-linux-gnu.tar.gz"), "w:gz") as archive:
+        data = NOTICES.encode()
+        member = tarfile.TarInfo("quillmark-1.0.0-x86_64-linux-gnu/THIRD-PARTY-NOTICES.txt")
+        member.size = len(data)
+        archive.addfile(member, io.BytesIO(data))
+    # Files a release has that the bill of materials leaves out.
+    for name in ("SHA256SUMS", "SHA256SUMS.asc", "quillmark-signing-key.gpg"):
+        open(os.path.join(dist, name), "w").close()
+
+
+def good(dist):
+    document = copy.deepcopy(fixture)
+    for package in document["packages"]:
+        if "packageFileName" in package:
+            with open(os.path.join(dist, package["packageFileName"]), "rb") as f:
+                package["checksums"][0]["checksumValue"] = hashlib.sha256(f.read()).hexdigest()
+    return document
+
+
+def package(document, id):
+    return next(p for p in document["packages"] if p["SPDXID"] == id)
+
+
+def link(document, how):
+    return next(r for r in document["relationships"] if r["relationshipType"] == how)
+
+
+DEB = "SPDXRef-File-quillmark-1.0.0-amd64.deb"
+LIBRARY = "SPDXRef-Library-libc6-dev"
+DEPENDENCY = "SPDXRef-Dependency-libc6"
+
+# Each case: its name, what it does to the document (and the release's folder), and what the
+# refusal must say.
+CASES = [
+    ("a package without a name, which the schema requires",
+     lambda d, dist: package(d, DEB).pop("name"), "'name' is a required property"),
+    ("a relationship type that SPDX does not have",
+     lambda d, dist: link(d, "DEPENDS_ON").update(relationshipType="NEEDS"), "relationships/5/relationshipType"),
+    ("a checksum that is not SHA-256's shape",
+     lambda d, dist: package(d, DEB)["checksums"][0].update(algorithm="SHA-256"), "checksums/0/algorithm"),
+    ("another SPDX version",
+     lambda d, dist: d.update(spdxVersion="SPDX-2.2"), "not SPDX-2.3"),
+    ("a relationship to an element it lacks",
+     lambda d, dist: d["relationships"].append({"spdxElementId": DEB, "relationshipType": "CONTAINS",
+                                                "relatedSpdxElement": "SPDXRef-absent"}),
+     "to SPDXRef-absent, which no element has"),
+    ("a relationship from an element it lacks",
+     lambda d, dist: link(d, "STATIC_LINK").update(spdxElementId="SPDXRef-Program-gone"),
+     "from SPDXRef-Program-gone, which no element has"),
+    ("two elements of one SPDXID",
+     lambda d, dist: package(d, DEPENDENCY).update(SPDXID=LIBRARY), f"{LIBRARY} is the SPDXID of more than one"),
+    ("a wrong checksum",
+     lambda d, dist: package(d, DEB)["checksums"][0].update(checksumValue="0" * 64),
+     "quillmark_1.0.0_amd64.deb: the SBOM's SHA256 is 0000"),
+    ("a file of the release changed after it was written",
+     lambda d, dist: open(os.path.join(dist, "quillmark-1.0.0.tar.gz"), "ab").write(b"more"),
+     "quillmark-1.0.0.tar.gz: the SBOM's SHA256"),
+    ("a file of the release it does not list",
+     lambda d, dist: open(os.path.join(dist, "quillmark-1.0.0-1.x86_64.rpm"), "w").close(),
+     "quillmark-1.0.0-1.x86_64.rpm is the packageFileName of 0 packages"),
+    ("a file the release lacks",
+     lambda d, dist: os.remove(os.path.join(dist, "quillmark_1.0.0_amd64.deb")),
+     "names quillmark_1.0.0_amd64.deb, which"),
+    ("a licence that is no expression",
+     lambda d, dist: package(d, DEB).update(licenseDeclared="MIT ANDD Zlib"), '"MIT ANDD Zlib" is not an SPDX licence'),
+    ("a licence SPDX's list lacks",
+     lambda d, dist: package(d, DEB).update(licenseDeclared="Quillmark-1.0"), '"Quillmark-1.0" is not an SPDX licence'),
+    ("a licence taken for an exception",
+     lambda d, dist: package(d, LIBRARY).update(licenseDeclared="GPL-3.0-or-later WITH MIT"), "WITH MIT"),
+    ("a LicenseRef- of no extracted licence",
+     lambda d, dist: d.pop("hasExtractedLicensingInfos"), "uses LicenseRef-fixture-notice, which"),
+    ("a package with no supplier",
+     lambda d, dist: package(d, DEPENDENCY).pop("supplier"), f"{DEPENDENCY} has no supplier"),
+    ("a package with no version",
+     lambda d, dist: package(d, DEPENDENCY).pop("versionInfo"), f"{DEPENDENCY} has no versionInfo"),
+    ("a version range without its constraint",
+     lambda d, dist: package(d, DEPENDENCY).update(versionInfo="vers:deb/"), "is not a version range"),
+    ("a supplier of neither kind",
+     lambda d, dist: package(d, LIBRARY).update(supplier="GNU Libc Maintainers"), "is not NOASSERTION, Person: or"),
+    ("a quillmark package without its package URL",
+     lambda d, dist: package(d, DEB).pop("externalRefs"), f"{DEB}, a quillmark package, has no package URL"),
+    ("a Debian dependency without a package URL",
+     lambda d, dist: package(d, DEPENDENCY).pop("externalRefs"), f"{DEPENDENCY}, a Debian package, has no"),
+    ("a package URL of another version",
+     lambda d, dist: package(d, LIBRARY)["externalRefs"][0].update(
+         referenceLocator="pkg:deb/debian/libc6-dev@2.36-9?arch=amd64"), "is of version 2.36-9, the package's"),
+    ("a Debian package URL without its architecture",
+     lambda d, dist: package(d, DEPENDENCY)["externalRefs"][0].update(referenceLocator="pkg:deb/debian/libc6"),
+     "gives no arch"),
+    ("a static program that links less than its notices name",
+     lambda d, dist: d["relationships"].remove(link(d, "STATIC_LINK")), "its notices name [('libc6-dev'"),
+    ("a static library at another version than its notices'",
+     lambda d, dist: (package(d, LIBRARY).update(versionInfo="2.36-9"),
+                      package(d, LIBRARY)["externalRefs"][0].update(
+                          referenceLocator="pkg:deb/debian/libc6-dev@2.36-9?arch=amd64")),
+     "links [('libc6-dev', '2.36-9')]"),
+]
+
+
+def check(spoil=None):
+    """Runs the checker on the fixture's release made afresh, spoilt by spoil if given."""
+    with tempfile.TemporaryDirectory() as dist:
+        make_release(dist)
+        document = good(dist)
+        if spoil:
+            spoil(document, dist)
+        sbom = os.path.join(dist, "quillmark-1.0.0.spdx.json")
+        with open(sbom, "w", encoding="utf-8") as f:
+            json.dump(document, f)
+        return subprocess.run([sys.executable, checker, sbom, dist], capture_output=True, text=True)
+
+
+result = check()
+if result.returncode == 77:
+    print(result.stderr, end="")
+    sys.exit(77)
+if result.returncode != 0:
+    sys.exit(f"check-sbom-test: the checker refuses the sound fixture:\n{result.stderr}")
+print("the checker accepts the sound fixture")
+failures = []
+for name, spoil, says in CASES:
+    result = check(spoil)
+    if result.returncode != 1:
+        failures.append(f"{name}: the checker ended with {result.returncode}, not 1:\n{result.stderr}")
+    elif says not in result.stderr:
+        failures.append(f"{name}: the checker refused it, but its refusal does not say {says!r}:\n{result.stderr}")
+    else:
+        print(f"the checker refuses {name}")
+for failure in failures:
+    print(f"check-sbom-test: {failure}", file=sys.stderr)
+sys.exit(1 if failures else 0)
