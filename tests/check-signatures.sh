@@ -3,7 +3,7 @@
 #   gpgv accepts SHA256SUMS.asc and each apt suite's InRelease and Release.gpg, and refuses
 #   SHA256SUMS.asc once one byte of SHA256SUMS has changed; every file is the one SHA256SUMS
 #   names; rpm, with the key imported into a database of its own, accepts every RPM's signature;
-#   and dnf, with the repository written as the README says, reads it, checking its metadata's
+#   and dnf, with the repository written as doc/install.md says, reads it, checking its metadata's
 #   signature and listing every RPM, and refuses it once one byte of repomd.xml has changed.
 # Usage: tests/check-signatures.sh DIST        (DIST: build/dist, signed)
 set -euo pipefail
@@ -23,7 +23,7 @@ key=$dist/quillmark-signing-key.asc
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# gpgv with the keyring the release ships, as the README has a user run it, and nothing of any
+# gpgv with the keyring the release ships, as doc/install.md has a user run it, and nothing of any
 # user's own; the armoured key must be the same key.
 keyring=$dist/quillmark-signing-key.gpg
 [ -f "$keyring" ] || fail "$dist holds no quillmark-signing-key.gpg"
@@ -62,10 +62,10 @@ done
 echo "rpm accepts the signature of each RPM, in the release and in its repository: ${#rpms[@]} files"
 
 # dnf, as a user of an RPM distribution would have it, with a root, a cache and a configuration
-# of its own, and the repository as the README says to write it, RELEASE its address.
-readme=$(dirname "$0")/../README.md
-repository=$(awk '/^```ini$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$readme")
-[ -n "$repository" ] || fail "$readme has no ini block for the RPM repository"
+# of its own, and the repository as doc/install.md says to write it, RELEASE its address.
+page=$(dirname "$0")/../doc/install.md
+repository=$(awk '/^```ini$/ { inside = 1; next } /^```/ { inside = 0 } inside' "$page")
+[ -n "$repository" ] || fail "$page has no ini block for the RPM repository"
 query() {
     mkdir -p "$work/dnf/repos"
     printf '[main]\n' >"$work/dnf/dnf.conf"
@@ -85,5 +85,5 @@ sed -i 's|<revision>|<revision>1|' "$work/changed/rpm/repodata/repomd.xml"
 if query "$work/changed" >/dev/null; then
     fail "dnf reads an RPM repository whose repomd.xml has changed"
 fi
-echo "dnf reads the RPM repository as the README sets it up, checking its signed metadata, and"
+echo "dnf reads the RPM repository as doc/install.md sets it up, checking its signed metadata, and"
 echo "refuses it once repomd.xml has changed"
