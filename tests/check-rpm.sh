@@ -7,6 +7,8 @@
 #                                              the files of cmake/shipped-files.txt, the
 #                                              program runs (under LAUNCHER, if foreign), and
 #                                              rpm erases it again, leaving nothing
+#   check-rpm.sh glibc RPM README              the README's install table names the newest
+#                                              GNU C Library version the RPM requires
 # Exits 77 (skipped) when a tool the check needs is not installed.
 set -euo pipefail
 check=$1
@@ -71,6 +73,17 @@ install)
     left=$(find "$root" -type f ! -path "$root/var/lib/rpm/*")
     [ -z "$left" ] || fail "rpm -e left: $left"
     echo "rpm installs $(basename "$package") into a scratch root and erases it again"
+    ;;
+glibc)
+    package=$1 readme=$2
+    need rpm
+    # The distributions the table names are those that have this version.
+    wanted=$(rpm -qp --requires "$package" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
+    [ -n "$wanted" ] || fail "$(basename "$package") requires no version of libc.so.6"
+    named=$(sed -n '/^## Install$/,/^## /s/^| .*[(]glibc \([0-9.]*\) and later[)].*\.rpm`.*/\1/p' "$readme")
+    [ "$named" = "$wanted" ] ||
+        fail "$(basename "$package") requires glibc $wanted, but the README's install table names: ${named:-none}"
+    echo "$(basename "$package") requires glibc $wanted, as the README's install table says"
     ;;
 *)
     echo "check-rpm.sh: unknown check $check" >&2
