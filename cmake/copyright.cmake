@@ -1,7 +1,7 @@
 # What LICENSE says, for the build and for scripts run with -P: its licence as an SPDX identifier
 # (QUILLMARK_LICENCE), for the RPM and the bill of materials; the years and the holder of the
 # copyright (QUILLMARK_COPYRIGHT), for --version; and the holder alone
-# (QUILLMARK_COPYRIGHT_HOLDER), the packages' vendor.
+# (QUILLMARK_COPYRIGHT_HOLDER), the packages' vendor and the name in QUILLMARK_CONTACT's default.
 
 function(quillmark_copyright licence_file)
   file(STRINGS "${licence_file}" lines)

@@ -43,18 +43,35 @@ endif()")
 # the same source gives the same bytes.
 find_program(QUILLMARK_GZIP gzip REQUIRED)
 set(doc_dir "${PROJECT_BINARY_DIR}/doc")
-foreach(source IN ITEMS doc/quillmark.1 cmake/debian/changelog)
-  cmake_path(GET source FILENAME name)
-  add_custom_command(
-    OUTPUT "${doc_dir}/${name}.gz"
-    COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/${source}" "${doc_dir}/${name}"
-    COMMAND "${QUILLMARK_GZIP}" -9nf "${doc_dir}/${name}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/${source}"
-    COMMENT "Compressing ${source}"
+add_custom_command(
+  OUTPUT "${doc_dir}/quillmark.1.gz"
+  COMMAND "${CMAKE_COMMAND}" -E copy "${PROJECT_SOURCE_DIR}/doc/quillmark.1" "${doc_dir}/quillmark.1"
+  COMMAND "${QUILLMARK_GZIP}" -9nf "${doc_dir}/quillmark.1"
+  DEPENDS "${PROJECT_SOURCE_DIR}/doc/quillmark.1"
+  COMMENT "Compressing doc/quillmark.1"
+  VERBATIM)
+add_custom_target(quillmark-doc ALL DEPENDS "${doc_dir}/quillmark.1.gz")
+
+# A package's changelog, <format> debian or rpm (cmake/changelog.cmake), made from NEWS.md into
+# <output> on every build, since an entry not released yet takes the time of the last commit; the
+# script rewrites it only when its text changes.
+function(quillmark_changelog target format output)
+  set(made "${output}")
+  if(format STREQUAL "debian")
+    list(APPEND made "${output}.gz")
+  endif()
+  add_custom_target(
+    ${target} ALL
+    COMMAND "${CMAKE_COMMAND}" "-DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md" "-DCONTACT=${QUILLMARK_CONTACT}"
+            "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -DFORMAT=${format} "-DOUTPUT=${output}" ${ARGN}
+            -P "${PROJECT_SOURCE_DIR}/cmake/changelog.cmake"
+    BYPRODUCTS ${made}
+    COMMENT "Making the ${format} changelog from NEWS.md"
     VERBATIM)
-endforeach()
-add_custom_target(quillmark-doc ALL DEPENDS "${doc_dir}/quillmark.1.gz" "${doc_dir}/changelog.gz")
+endfunction()
+set(QUILLMARK_CHANGELOG "${doc_dir}/changelog")
+quillmark_changelog(quillmark-changelog debian "${QUILLMARK_CHANGELOG}")
 
 install(FILES "${doc_dir}/quillmark.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1")
 # The copyright file is in Debian's machine-readable format; a test checks it against LICENSE.
-install(FILES cmake/debian/copyright "${doc_dir}/changelog.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")
+install(FILES cmake/debian/copyright "${QUILLMARK_CHANGELOG}.gz" DESTINATION "${CMAKE_INSTALL_DOCDIR}")

@@ -52,8 +52,11 @@ set(check_rpm bash "${PROJECT_SOURCE_DIR}/tests/check-rpm.sh")
 set(rpm "${PROJECT_BINARY_DIR}/quillmark-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_RELEASE}.${QUILLMARK_RPM_ARCHITECTURE}.rpm")
 add_test(NAME rpm.make COMMAND ${check_rpm} make "${PROJECT_BINARY_DIR}")
 add_test(NAME rpm.lint COMMAND ${check_rpm} lint "${rpm}" "${PROJECT_SOURCE_DIR}/cmake/rpm/rpmlint.toml")
+add_test(NAME rpm.fields COMMAND ${check_rpm} fields "${rpm}" "${QUILLMARK_GLIBC_NEEDED}" "${PROJECT_HOMEPAGE_URL}"
+                                 "${QUILLMARK_CONTACT}")
 add_test(NAME rpm.install COMMAND ${check_rpm} install "${rpm}" ${package_launcher})
 add_test(NAME rpm.glibc COMMAND ${check_rpm} glibc "${rpm}" "${PROJECT_SOURCE_DIR}/README.md")
 set_tests_properties(rpm.make PROPERTIES FIXTURES_SETUP rpm)
-set_tests_properties(rpm.lint rpm.install rpm.glibc PROPERTIES FIXTURES_REQUIRED rpm)
-set_tests_properties(rpm.make rpm.lint rpm.install rpm.glibc PROPERTIES LABELS package TIMEOUT 300 ${skip_when_missing})
+set_tests_properties(rpm.lint rpm.fields rpm.install rpm.glibc PROPERTIES FIXTURES_REQUIRED rpm)
+set_tests_properties(rpm.make rpm.lint rpm.fields rpm.install rpm.glibc PROPERTIES LABELS package
+                                                                                   TIMEOUT 300 ${skip_when_missing})

@@ -2,20 +2,13 @@
 # RPM where cmake/targets.txt gives the architecture an RPM name (`cpack -G RPM`); for Windows a
 # zip and a 64-bit NSIS installer (`cpack`).
 
-# The maintainer is the one who signed the changelog's newest entry, unless given.
-file(STRINGS "${PROJECT_SOURCE_DIR}/cmake/debian/changelog" signatures REGEX "^ -- .+>  ")
-list(GET signatures 0 newest_signature)
-string(REGEX REPLACE "^ -- (.+>)  .*$" "\\1" changelog_maintainer "${newest_signature}")
-set(QUILLMARK_PACKAGE_MAINTAINER "${changelog_maintainer}"
-    CACHE STRING "The Maintainer field of the Debian package: a name and an address")
-
 option(QUILLMARK_CHECK_PACKAGE
        "Make the package in the tests and judge it by Debian's tools (for a build with Debian's flags)"
        OFF)
 
 set(CPACK_PACKAGE_NAME quillmark)
 set(CPACK_PACKAGE_VENDOR "${QUILLMARK_COPYRIGHT_HOLDER}")
-set(CPACK_PACKAGE_CONTACT "${QUILLMARK_PACKAGE_MAINTAINER}")
+set(CPACK_PACKAGE_CONTACT "${QUILLMARK_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "quillmark greets the user, asks for a first and a last name, reads one word\n"
@@ -63,7 +56,8 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Named as dpkg names it, quillmark_<version>_<architecture>.deb, for the architecture dpkg gives
@@ -88,10 +82,13 @@ if(NOT QUILLMARK_TARGET_FOUND)
   set(QUILLMARK_TARGET_LIBGCC 3.0)
   set(QUILLMARK_TARGET_RPM -)
 endif()
+# The newest glibc symbol version the program links: __libc_start_main's since 2.34.
+set(QUILLMARK_GLIBC_NEEDED 2.34)
 if(QUILLMARK_TARGET_LIBGCC STREQUAL "-")
-  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libstdc++6 (>= 5.2)")
+  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= ${QUILLMARK_GLIBC_NEEDED}), libstdc++6 (>= 5.2)")
 else()
-  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= 2.34), libgcc-s1 (>= ${QUILLMARK_TARGET_LIBGCC}), libstdc++6 (>= 5.2)")
+  set(QUILLMARK_DEBIAN_DEPENDS
+      "libc6 (>= ${QUILLMARK_GLIBC_NEEDED}), libgcc-s1 (>= ${QUILLMARK_TARGET_LIBGCC}), libstdc++6 (>= 5.2)")
 endif()
 set(shlibdeps ON)
 if(CMAKE_CROSSCOMPILING)
@@ -111,9 +108,9 @@ if(NOT shlibdeps)
 endif()
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
-# The RPM: the same files, quillmark-<version>-1.<architecture>.rpm. Its file list leaves out
-# the directories the system owns, and takes the copyright file, which holds the licence's
-# text, for the package's %license.
+# The RPM: the same files, quillmark-<version>-1.<architecture>.rpm, installed where they are
+# built for (not relocatable). Its file list leaves out the directories the system owns, and
+# takes the copyright file, which holds the licence's text, for the package's %license.
 set(QUILLMARK_RPM_ARCHITECTURE "")
 if(NOT QUILLMARK_TARGET_RPM STREQUAL "-")
   set(QUILLMARK_RPM_ARCHITECTURE "${QUILLMARK_TARGET_RPM}")
@@ -123,14 +120,26 @@ set(CPACK_RPM_PACKAGE_RELEASE 1)
 set(CPACK_RPM_FILE_NAME RPM-DEFAULT)
 set(CPACK_RPM_PACKAGE_LICENSE "${QUILLMARK_LICENCE}")
 set(CPACK_RPM_PACKAGE_GROUP "Applications/Text")
-set(CPACK_RPM_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}")
+# CPack makes RPMs relocatable unless told, whatever CPACK_RPM_PACKAGE_RELOCATABLE says.
+set(CPACK_PACKAGE_RELOCATABLE OFF)
+set(CPACK_RPM_PACKAGE_URL "${PROJECT_HOMEPAGE_URL}")
+# Which RPM distributions have the glibc it needs, as their releases' glibc versions say.
+set(CPACK_RPM_PACKAGE_DESCRIPTION
+    "${CPACK_PACKAGE_DESCRIPTION}\n\n"
+    "It needs glibc ${QUILLMARK_GLIBC_NEEDED} or later (libc.so.6(GLIBC_${QUILLMARK_GLIBC_NEEDED})), which\n"
+    "Fedora 35 and later, RHEL 9 and later and openSUSE Tumbleweed have.")
+string(JOIN "" CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_RPM_PACKAGE_DESCRIPTION})
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/licenses)
 set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/quillmark/copyright")
-# The Packager tag is the maintainer's; no /usr/lib/.build-id links, which would belong to the
+# Its %changelog is NEWS.md's, made on every build as Debian's is (cmake/install-rules.cmake).
+set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
+quillmark_changelog(quillmark-rpm-changelog rpm "${CPACK_RPM_CHANGELOG_FILE}"
+                    "-DRPM_RELEASE=${CPACK_RPM_PACKAGE_RELEASE}")
+# The Packager tag is the contact's; no /usr/lib/.build-id links, which would belong to the
 # system's directories; and no time or host of the build in the package, but SOURCE_DATE_EPOCH.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
-       "%define packager ${QUILLMARK_PACKAGE_MAINTAINER}"
+       "%define packager ${QUILLMARK_CONTACT}"
        "%define _build_id_links none"
        "%define use_source_date_epoch_as_buildtime 1"
        "%define clamp_mtime_to_source_date_epoch 1"

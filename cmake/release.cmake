@@ -148,9 +148,8 @@ message(STATUS "release: every file is of version ${version}, which quillmark --
 # SHA256SUMS, the package repositories, and the signatures where a key is given.
 run("${CMAKE_COMMAND}" -P "${CMAKE_CURRENT_LIST_DIR}/publish.cmake")
 # A release gives its date (CONTRIBUTING.md); before that, this was a rehearsal.
-execute_process(COMMAND dpkg-parsechangelog -l "${source}/cmake/debian/changelog" -S Distribution
-                OUTPUT_VARIABLE distribution OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
-if(distribution STREQUAL "UNRELEASED")
-  message(STATUS "release: ${version} is not released yet (cmake/debian/changelog): build/dist is a "
+file(STRINGS "${source}/NEWS.md" newest REGEX "^## " LIMIT_COUNT 1)
+if(newest MATCHES " \\(not released yet\\)$")
+  message(STATUS "release: ${version} is not released yet (NEWS.md): build/dist is a "
                  "rehearsal, not a release to publish")
 endif()

@@ -1,42 +1,39 @@
 #!/bin/bash
-# Checks that NEWS.md and the Debian changelog tell one history: the same releases, newest first,
-# the newest VERSION, each on the same day with the same items, word for word. The newest alone
-# may be not released yet: "(not released yet)" in NEWS.md where a release gives its date, and
-# the distribution UNRELEASED in the changelog.
-# Usage: check-news.sh NEWS CHANGELOG VERSION
+# Checks NEWS.md, from which the packages' changelogs are made: each entry headed
+# "## VERSION (YYYY-MM-DD)" with at least one item, newest first, the newest VERSION, which alone
+# may be "(not released yet)", and no release dated before the one below it.
+# Usage: check-news.sh NEWS VERSION
 set -euo pipefail
-news=$1 changelog=$2 version=$3
+news=$1 version=$2
 
 fail() {
-    echo "check-news: $*" >&2
+    echo "check-news: $news: $*" >&2
     exit 1
 }
 
-# Each release as one line: "version day item | item | ...", the items' words joined by spaces,
-# the day "unreleased" for one not released yet.
-from_news() {
-    awk '/^## / { if (entry) print entry items
-                  entry = $2 " " ($0 ~ / \(not released yet\)$/ ? "unreleased" : substr($3, 2, 10))
-                  items = ""; next }
-         /^- / { items = items " |"; sub(/^- /, "") }
-         entry && NF { $1 = $1; items = items " " $0 }
-         END { if (entry) print entry items }' "$news"
-}
-from_changelog() {
-    awk '/^[^ ]/ { version = substr($2, 2, length($2) - 2); unreleased = $3 == "UNRELEASED;"; items = ""; next }
-         /^  \* / { items = items " |"; sub(/^  \* /, "") }
-         /^ -- / { sub(/^.*>  /, ""); cmd = "date -u -d \"" $0 "\" +%F"; cmd | getline day; close(cmd)
-                   print version " " (unreleased ? "unreleased" : day) items; next }
-         version && NF { $1 = $1; items = items " " $0 }' "$changelog"
-}
+# Each entry as one line, "version day items", the day "unreleased" for one not released yet;
+# a heading of any other form as "malformed HEADING".
+entries=$(awk '
+    /^## / { if (entry) print entry, items
+             if ($0 ~ /^## [^ ]+ \(not released yet\)$/) entry = $2 " unreleased"
+             else if ($0 ~ /^## [^ ]+ \([0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]\)$/) entry = $2 " " substr($3, 2, 10)
+             else entry = "malformed " substr($0, 4)
+             items = 0; next }
+    entry && /^- / { items++ }
+    END { if (entry) print entry, items }' "$news")
 
-told=$(from_news)
-[ -n "$told" ] || fail "$news has no release"
-newest=${told%%$'\n'*}
-[ "${newest%% *}" = "$version" ] || fail "the newest release in $news is ${newest%% *}, not $version"
-! tail -n +2 <<<"$told" | grep -q '^[^ ]* unreleased' || fail "in $news only the newest may be not released yet"
-[ "$told" = "$(from_changelog)" ] ||
-    fail "$news and $changelog differ:"$'\n'"$(diff <(echo "$told") <(from_changelog) || true)"
+[ -n "$entries" ] || fail "no entry"
+malformed=$(grep '^malformed ' <<<"$entries" || true)
+[ -z "$malformed" ] || fail "a heading is not \"## VERSION (YYYY-MM-DD)\" nor \"## VERSION (not released yet)\": $(sed 's/^malformed //; s/ [0-9]*$//' <<<"$malformed")"
+empty=$(awk '$3 == 0 { print $1 }' <<<"$entries")
+[ -z "$empty" ] || fail "no item under $empty"
+newest=${entries%%$'\n'*}
+[ "${newest%% *}" = "$version" ] || fail "the newest entry is ${newest%% *}, not project()'s $version"
+older=$(tail -n +2 <<<"$entries")
+unreleased=$(awk '$2 == "unreleased" { print $1 }' <<<"$older")
+[ -z "$unreleased" ] || fail "only the newest entry may be not released yet, not $unreleased"
+days=$(awk '$2 != "unreleased" { print $2 }' <<<"$entries")
+[ "$days" = "$(sort -r <<<"$days")" ] || fail "the releases are not dated newest first"
 state=$(cut -d ' ' -f 2 <<<"$newest")
 [ "$state" = unreleased ] && state="not released yet" || state="released $state"
-echo "$news and $changelog tell the same $(wc -l <<<"$told") entries, the newest $version, $state"
+echo "$news holds $(wc -l <<<"$entries") entries, the newest $version, $state"

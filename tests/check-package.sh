@@ -1,6 +1,10 @@
 #!/bin/bash
 # Checks of the Debian package, each with Debian's own tools. One check a call:
-#   check-package.sh changelog CHANGELOG VERSION   the changelog's newest entry is VERSION
+#   check-package.sh changelog CHANGELOG VERSION NEWS CONTACT
+#                                                  the changelog made from NEWS, as dpkg reads it,
+#                                                  has as many entries, the newest VERSION,
+#                                                  UNRELEASED while NEWS says not released yet,
+#                                                  signed by CONTACT
 #   check-package.sh tree BUILD_DIR                cmake --install lays out the installed tree
 #   check-package.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark_<version>_<arch>.deb
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
@@ -90,10 +94,17 @@ END
     ;;
 changelog)
     need dpkg-parsechangelog
-    version=$(dpkg-parsechangelog -l "$1" -S Version)
-    [ "$version" = "$2" ] ||
-        fail "the newest entry of $1 is version $version, but project() says $2"
-    echo "the changelog's newest entry is version $2"
+    parsed=$(dpkg-parsechangelog -l "$1" --format rfc822 --all)
+    distribution=unstable
+    [[ $(grep -m 1 '^## ' "$3") != *"(not released yet)" ]] || distribution=UNRELEASED
+    field() { grep -m 1 "^$1: " <<<"$parsed" | cut -d ' ' -f 2-; }
+    for wanted in "Version:$2" "Distribution:$distribution" "Maintainer:$4"; do
+        [ "$(field "${wanted%%:*}")" = "${wanted#*:}" ] ||
+            fail "the newest entry of $1 has ${wanted%%:*} $(field "${wanted%%:*}"), not ${wanted#*:}"
+    done
+    entries=$(grep -c '^Version: ' <<<"$parsed")
+    [ "$entries" = "$(grep -c '^## ' "$3")" ] || fail "$1 has $entries entries, $3 $(grep -c '^## ' "$3")"
+    echo "the changelog's newest entry is version $2, $distribution, signed by $4, of $entries"
     ;;
 tree)
     cmake --install "$1" --prefix "$work/prefix" >/dev/null

@@ -3,6 +3,9 @@
 #   check-rpm.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark-<version>-1.<arch>.rpm
 #   check-rpm.sh lint RPM CONFIG               rpmlint, with the repository's CONFIG, reports
 #                                              nothing but the missing signature
+#   check-rpm.sh fields RPM GLIBC URL PACKAGER the RPM installs where it was built for, names URL
+#                                              and PACKAGER, and needs glibc GLIBC, no newer,
+#                                              as its description says
 #   check-rpm.sh install RPM [LAUNCHER ...]    rpm installs it into a scratch root, where it holds
 #                                              the files of cmake/shipped-files.txt, the
 #                                              program runs (under LAUNCHER, if foreign), and
@@ -51,6 +54,17 @@ lint)
     [ -z "$found" ] || fail "rpmlint reports:"$'\n'"$found"
     grep -q ': E: no-signature$' "$work/rpmlint.log" || fail "rpmlint did not check the package"
     echo "rpmlint reports nothing on $(basename "$1") but the missing signature"
+    ;;
+fields)
+    need rpm
+    # rpm says "(not relocatable)" for a package with no prefixes.
+    shown=$(rpm -qp --queryformat '%{PREFIXES}|%{URL}|%{PACKAGER}' "$1")
+    [ "$shown" = "(none)|$3|$4" ] || fail "prefixes, URL and packager are $shown, not (none)|$3|$4"
+    newest=$(rpm -qpR "$1" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
+    [ "$newest" = "$2" ] || fail "it needs glibc $newest, not $2"
+    rpm -qp --queryformat '%{DESCRIPTION}' "$1" | grep -qF "libc.so.6(GLIBC_$2)" ||
+        fail "its description does not name libc.so.6(GLIBC_$2)"
+    echo "$(basename "$1") is not relocatable, names $3 and $4, and needs glibc $2, as it says"
     ;;
 install)
     need rpm
