@@ -27,6 +27,7 @@
 cmake_minimum_required(VERSION 3.25)
 
 include("${CMAKE_CURRENT_LIST_DIR}/libraries.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/c-locale.cmake")
 
 foreach(variable IN ITEMS MAP VERSION TITLE OUTPUT SYSTEM)
   if(NOT DEFINED ${variable})

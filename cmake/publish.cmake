@@ -14,6 +14,7 @@
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/c-locale.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/sbom.cmake")
 if(NOT DIST)
   set(DIST "${source}/build/dist")
@@ -125,12 +126,11 @@ foreach(suite IN LISTS suites_made)
   endforeach()
   list(JOIN "architectures_${suite}" " " architectures)
   # apt-ftparchive dates a Release with the time it runs: give it SOURCE_DATE_EPOCH instead.
-  execute_process(COMMAND "${CMAKE_COMMAND}" -E env LC_ALL=C date -u -d "@${epoch}"
-                          "+%a, %d %b %Y %H:%M:%S UTC" OUTPUT_VARIABLE date
+  execute_process(COMMAND date -u -d "@${epoch}" "+%a, %d %b %Y %H:%M:%S UTC" OUTPUT_VARIABLE date
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   execute_process(
     COMMAND
-      "${CMAKE_COMMAND}" -E env LC_ALL=C apt-ftparchive -o "APT::FTPArchive::Release::Date=${date}"
+      apt-ftparchive -o "APT::FTPArchive::Release::Date=${date}"
       -o "APT::FTPArchive::Release::Origin=quillmark" -o "APT::FTPArchive::Release::Label=quillmark"
       -o "APT::FTPArchive::Release::Suite=${suite}" -o "APT::FTPArchive::Release::Codename=${suite}"
       -o "APT::FTPArchive::Release::Architectures=${architectures}"

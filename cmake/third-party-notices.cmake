@@ -16,6 +16,9 @@ function(quillmark_third_party_notices target title system)
   set(components "${directory}/components.txt")
   file(MAKE_DIRECTORY "${directory}")
   target_link_options(${target} PRIVATE "LINKER:-Map=${map}")
+  # The linker writes the map's headings in the builder's language; the readers of the map know
+  # the untranslated ones (cmake/c-locale.cmake).
+  set_property(TARGET ${target} PROPERTY CXX_LINKER_LAUNCHER "${CMAKE_COMMAND}" -E env --unset=LANGUAGE LC_ALL=C)
   quillmark_built_with(built_with ${system} "${QUILLMARK_GLIBC_VERSION}")
   target_compile_definitions(${target} PRIVATE "QUILLMARK_BUILT_WITH=\"${built_with}\"")
   set(arguments "-DSYSTEM=${system}" "-DCOMPONENTS=${components}" "-DHOLDER=${QUILLMARK_COPYRIGHT_HOLDER}"

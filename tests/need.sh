@@ -5,6 +5,10 @@
 # a failure.
 # shellcheck source=tests/table.sh
 . "$(dirname "$0")/table.sh"
+# The checks read what other programs print, untranslated: in the C locale, whatever the caller's.
+LC_ALL=C
+export LC_ALL
+unset LANGUAGE
 need() {
     for tool in "$@"; do
         command -v "$tool" >/dev/null && continue
