@@ -1,14 +1,14 @@
 # Makes a release into build/dist: `cmake -P cmake/release.cmake`, from the top of a checkout.
 # Runs the workflow of every target (cmake/targets.cmake's release presets), each of which builds,
 # tests, makes and checks its packages with every check required; then copies into build/dist
-# exactly the files those checks looked at, never made again after them. Adds the source archive,
-# made from the commit checked out and proven as `make distcheck` proves one (extracted
-# read-only, configured out of its tree, built and tested), checks that every file carries the
-# version the program prints, adds the source of the glibc that every static program carries
-# (cmake/glibc.cmake) and checks each program's link against it (tests/check-glibc.sh), and
-# publishes them (cmake/publish.cmake): SHA256SUMS, the apt and RPM repositories, and, given a
-# key, the signatures. The tools it runs get a home and a temporary folder of its own under
-# build/, so that it writes nothing outside the checkout.
+# exactly the files those checks looked at, never made again after them. Adds the source archive of
+# the commit checked out (cmake/source-archive.cmake), proven as `make distcheck` proves one
+# (extracted read-only, configured out of its tree, built and tested), checks that every file
+# carries the version the program prints, adds the source of the glibc that every static program
+# carries (cmake/glibc.cmake) and checks each program's link against it (tests/check-glibc.sh), and
+# publishes them (cmake/publish.cmake): SHA256SUMS, the apt and RPM repositories, and, given a key,
+# the signatures. The tools it runs get a home and a temporary folder of its own under build/, so
+# that it writes nothing outside the checkout.
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -99,11 +99,9 @@ if(NOT version)
   message(FATAL_ERROR "release: quillmark --version printed no version:\n${banner}")
 endif()
 
-# The source archive: the commit's tracked files under quillmark-<version>/, times and owners
-# from git, so that the same commit gives the same bytes.
+# The source archive, with the time its packages carry.
 set(name "quillmark-${version}")
-run(git archive --format=tar "--prefix=${name}/" -o "${dist}/${name}.tar" HEAD)
-run(gzip -9n "${dist}/${name}.tar")
+run("${CMAKE_COMMAND}" "-DVERSION=${version}" "-DDIST=${dist}" -P "${CMAKE_CURRENT_LIST_DIR}/source-archive.cmake")
 message(STATUS "release: ${name}.tar.gz, extracted read-only, configured, built and tested")
 set(check "${source}/build/distcheck")
 file(REMOVE_RECURSE "${check}")
@@ -119,6 +117,7 @@ file(REMOVE_RECURSE "${check}")
 
 # Every file carries that version: in its name, and in the package's own field; and the glibc
 # source is the one of the static programs' glibc.
+include("${CMAKE_CURRENT_LIST_DIR}/c-locale.cmake")
 string(REPLACE "." "\\." version_pattern "${version}")
 file(GLOB files RELATIVE "${dist}" "${dist}/*")
 list(SORT files)

@@ -1,61 +1,109 @@
 #!/bin/bash
-# Makes every file of a release twice, from two fresh clones of this repository's HEAD in two
-# different directories, the second with every file dated 2000-01-01, long before any commit, at
-# least a minute apart and under different umasks, time zones and locales, and checks that the
-# two sets, and the release in DIST (build/dist), are the same byte for byte
-# (reproducible-builds.org): the packages and static archive of each preset a release runs
-# (cmake/targets.cmake), the source archive, the static programs' glibc source as the builds
-# fetched it, and what publishing them unsigned writes (cmake/publish.cmake): the bill of
-# materials, SHA256SUMS and the apt and RPM repositories. The tests are not built: nothing of
-# them is shipped. It names every file that differs, and where, and then fails.
-# With --preset PRESET, the same for that preset's packages and archive alone, at once.
-# Usage: tests/check-reproducible.sh [--preset PRESET] [DIST]
+# Rebuilds a release from its own source archive, as a distributor would, and checks that it gives
+# the release's files byte for byte (reproducible-builds.org). The archive is extracted, with no
+# git, into a longer path, every file dated 2000-01-01, long before any commit, and built under
+# another language (French, from a locale made here, so that the linker and the other tools print
+# their messages translated), time zone and umask, in an environment of nothing but that: the
+# package preset's whole workflow, its tests included, and the packages and static archive of each
+# other preset a release runs (cmake/targets.cmake), without their tests; then what publishing
+# them unsigned writes (cmake/publish.cmake): the bill of materials, SHA256SUMS and the apt and
+# RPM repositories. They must be the release's in DIST (build/dist, unsigned), made in a git
+# checkout. It names every file that differs, and where, and then fails.
+# With --preset PRESET, the same for that preset's packages and archive alone, built without their
+# tests, against those of a fresh clone of HEAD built in the C locale, UTC and umask 022, whose
+# source archive is the one rebuilt.
+# Usage: tests/check-reproducible.sh DIST | --preset PRESET
 set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=tests/need.sh
+. "$(dirname "$0")/need.sh"
 only=
 if [ "${1:-}" = --preset ]; then
     only=$2
     shift 2
 fi
+dist=${1:+$(cd "$1" && pwd)}
+[ -n "$only" ] || [ -n "$dist" ] || { echo "usage: $0 DIST | --preset PRESET" >&2; exit 2; }
+need localedef cpack git
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# Clones into $1, dated $2 unless it is "-", and makes the release's files there, under the umask
-# $3 and the environment after it, into $1/files.
-build() {
-    local directory=$1 date=$2 mask=$3
-    shift 3
-    git clone -q "$repository" "$directory"
-    if [ "$date" != - ]; then
-        find "$directory" -path "$directory/.git" -prune -o -exec touch -h -d "$date" {} +
-    fi
-    # shellcheck disable=SC2016 # expanded by the bash that runs it, in the clone
-    (cd "$directory" && umask "$mask" && env ONLY="$only" "$@" bash -euo pipefail -c '
-        mkdir files
-        for preset in ${ONLY:-$(cmake -P cmake/targets.cmake)}; do
-            cmake --preset "$preset" -DBUILD_TESTING=OFF >/dev/null
-            cmake --build --preset "$preset" >/dev/null
-            cpack --config build/"$preset"/CPackConfig.cmake -B build/"$preset" >/dev/null
-            # The RPM, where the architecture is one that RPM distributions ship.
-            if grep -q "^set(CPACK_RPM_PACKAGE_ARCHITECTURE \"[^\"]" build/"$preset"/CPackConfig.cmake; then
-                cpack -G RPM --config build/"$preset"/CPackConfig.cmake -B build/"$preset" >/dev/null
-            fi
-            # What a release ships: not the bare program the Windows build leaves beside them.
-            cp build/"$preset"/quillmark_*.deb build/"$preset"/quillmark-*.rpm \
-                build/"$preset"/quillmark-*.zip build/"$preset"/quillmark-*.exe \
-                build/"$preset"/quillmark-*.tar.gz files/ 2>/dev/null || true
-        done
-        if [ -z "$ONLY" ]; then
-            # The source of the glibc in the static programs, as the builds fetched it.
-            cp build/glibc/*/glibc-source_*_all.deb files/
-            version=$(build/package/quillmark --version | sed -n "1s/^quillmark //p")
-            git archive --format=tar "--prefix=quillmark-$version/" HEAD | gzip -9n >"files/quillmark-$version.tar.gz"
-            env -u QUILLMARK_SIGNING_KEY cmake -DDIST=files -P cmake/publish.cmake >/dev/null
-        fi') ||
-        { echo "check-reproducible: the build in $directory failed" >&2; exit 1; }
+# What the build takes from outside the sources: the static programs' glibc, as this checkout's
+# builds fetched it into build/glibc, so that a build needs no network of its own.
+[ -d "$repository/build/glibc" ] ||
+    { echo "check-reproducible: $repository/build/glibc is missing: build the package preset first" >&2; exit 1; }
+inputs() {
+    mkdir -p "$1/build"
+    ln -s "$repository/build/glibc" "$1/build/glibc"
 }
 
-# Says where two files differ: their members, with their times, and the first bytes that differ.
+# Builds the sources in the current directory, the presets $ONLY or a release's, into ./files,
+# under the environment its caller gives. Without $ONLY, the package preset is the whole package
+# workflow, its tests and checks in that environment too, as BUILDING.md says to rebuild; the
+# other presets' tests, each under an emulator, are left out.
+# shellcheck disable=SC2016 # expanded by the bash that runs it, in the sources
+build='
+    # Each step quiet, but for what a failure said.
+    quiet() { "$@" >>build.log 2>&1 || { tail -n 40 build.log; echo "failed: $*"; return 1; }; }
+    mkdir files
+    for preset in ${ONLY:-$(cmake -P cmake/targets.cmake)}; do
+        if [ -z "$ONLY" ] && [ "$preset" = package ]; then
+            quiet cmake --workflow --preset package
+        else
+            quiet cmake --preset "$preset" -DBUILD_TESTING=OFF
+            quiet cmake --build --preset "$preset"
+            quiet cpack --config build/"$preset"/CPackConfig.cmake -B build/"$preset"
+            # The RPM, where the architecture is one that RPM distributions ship.
+            if grep -q "^set(CPACK_RPM_PACKAGE_ARCHITECTURE \"[^\"]" build/"$preset"/CPackConfig.cmake; then
+                quiet cpack -G RPM --config build/"$preset"/CPackConfig.cmake -B build/"$preset"
+            fi
+        fi
+        # What a release ships: not the bare program the Windows build leaves beside them.
+        cp build/"$preset"/quillmark_*.deb build/"$preset"/quillmark-*.rpm \
+            build/"$preset"/quillmark-*.zip build/"$preset"/quillmark-*.exe \
+            build/"$preset"/quillmark-*.tar.gz files/ 2>/dev/null || true
+    done'
+
+# The reference, without a release: a fresh clone, and the source archive a release makes of it.
+if [ -z "$dist" ]; then
+    git clone -q "$repository" "$work/clone"
+    inputs "$work/clone"
+    (cd "$work/clone" && umask 022 && env TZ=UTC LC_ALL=C ONLY="$only" bash -euo pipefail -c "$build") ||
+        { echo "check-reproducible: the build of a fresh clone failed" >&2; exit 1; }
+    version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/clone/build/$only/CPackConfig.cmake")
+    cmake "-DVERSION=$version" "-DDIST=$work/clone/files" -P "$work/clone/cmake/source-archive.cmake"
+    dist=$work/clone/files
+fi
+archive=$(find "$dist" -maxdepth 1 -regex '.*/quillmark-[0-9.]*[0-9]\.tar\.gz')
+if [ -z "$archive" ] || [ "$(wc -l <<<"$archive")" != 1 ]; then
+    echo "check-reproducible: $dist holds no one source archive quillmark-<version>.tar.gz" >&2
+    exit 1
+fi
+
+# The rebuild: its own locale, home and temporary folder, and nothing of this environment but
+# the path. A fresh root, or `unshare -n` once the inputs are in, goes in front of it.
+rebuild=$work/a/longer/path/for/the/rebuild
+mkdir -p "$rebuild" "$work/locale" "$work/home" "$work/tmp"
+localedef -i fr_FR -f UTF-8 "$work/locale/fr_FR.UTF-8"
+environment=(env -i "PATH=$PATH" "HOME=$work/home" "TMPDIR=$work/tmp" "LOCPATH=$work/locale"
+    LC_ALL=fr_FR.UTF-8 LANGUAGE=fr TZ=Pacific/Kiritimati)
+tar -xzf "$archive" -C "$rebuild"
+sources=$rebuild/$(basename "$archive" .tar.gz)
+find "$sources" -exec touch -h -d 2000-01-01 {} +
+inputs "$sources"
+(cd "$sources" && umask 002 && "${environment[@]}" ONLY="$only" bash -euo pipefail -c "$build") ||
+    { echo "check-reproducible: the rebuild in $sources failed" >&2; exit 1; }
+if [ -z "$only" ]; then
+    # Published beside what the release has and the rebuild cannot make: the source archive and
+    # the glibc source it was built with.
+    cp "$archive" "$dist"/glibc-source_*_all.deb "$sources/files/"
+    (cd "$sources" && "${environment[@]}" cmake -DDIST=files -P cmake/publish.cmake >/dev/null) ||
+        { echo "check-reproducible: publishing the rebuild failed" >&2; exit 1; }
+fi
+rebuilt=$sources/files
+
+# Says where two files differ: their members, with their times, the notices of an archive, and
+# the first bytes that differ.
 explain() {
     case $1 in
     *.deb)
@@ -76,35 +124,34 @@ explain() {
             echo "== $archive"
             tar -tzv --full-time -f "$archive"
         done
+        diff <(tar -xzOf "$1" --wildcards '*/THIRD-PARTY-NOTICES.txt') \
+            <(tar -xzOf "$2" --wildcards '*/THIRD-PARTY-NOTICES.txt') | head -n 40
         ;;
     esac
     # cmp stops at the pipe's end once head has its lines: that is no failure here.
     { cmp -l "$1" "$2" || true; } | head -n 20
 }
 
-started=$SECONDS
-build "$work/one" - 022 TZ=UTC LC_ALL=C
-[ -n "$only" ] || sleep $((started + 60 - SECONDS > 0 ? started + 60 - SECONDS : 0))
-build "$work/a/second/directory/with/a/longer/name" 2000-01-01 002 TZ=Pacific/Kiritimati LC_ALL=C.UTF-8
-first=$work/one/files
-second=$work/a/second/directory/with/a/longer/name/files
-
+# Every file the rebuild made is the release's, and the release has no other but its inputs.
 status=0
-names=$(cd "$first" && find . -type f | sort)
-[ -n "$names" ] || { echo "check-reproducible: the builds made no file" >&2; exit 1; }
-[ "$names" = "$(cd "$second" && find . -type f | sort)" ] || { echo "check-reproducible: the two builds made other files" >&2; status=1; }
+names=$(cd "$rebuilt" && find . -type f ! -name "$(basename "$archive")" ! -name 'glibc-source_*' | sort)
+[ -n "$names" ] || { echo "check-reproducible: the rebuild made no file" >&2; exit 1; }
+released=$(cd "$dist" && find . -type f ! -name "$(basename "$archive")" ! -name 'glibc-source_*' | sort)
+if [ "$names" != "$released" ]; then
+    echo "check-reproducible: the rebuild and $dist hold other files:" >&2
+    diff <(echo "$released") <(echo "$names") >&2 || true
+    status=1
+fi
 for name in $names; do
-    for other in "$second/$name" ${1:+"$1/$name"}; do
-        if ! cmp -s "$first/$name" "$other"; then
-            echo "check-reproducible: $name differs: $other" >&2
-            explain "$first/$name" "$other" >&2 || true
-            status=1
-        fi
-    done
+    if ! cmp -s "$dist/$name" "$rebuilt/$name"; then
+        echo "check-reproducible: $name differs: $rebuilt/$name" >&2
+        explain "$dist/$name" "$rebuilt/$name" >&2 || true
+        status=1
+    fi
 done
 if [ "$status" = 0 ]; then
     echo "every file is the same byte for byte:"
-    (cd "$first" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
+    (cd "$rebuilt" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
 else
     echo "check-reproducible: the files above differ" >&2
 fi
