@@ -1,31 +1,28 @@
 # The C library of the static program: one glibc version for every architecture, whose source
 # the release ships. Included by the static program's build, for its target architecture:
 #   quillmark_glibc(<target>)
-# finds the version, lays out the architecture's sysroot and links <target> from it alone.
+# lays out the architecture's sysroot from the pinned inputs and links <target> from it alone.
 #
-# The version V is the one that this machine's Debian release offers in its point release (the
-# suite named by its codename, not its security or updates suite) for every architecture of
-# cmake/targets.txt that the release has, looked up in the machine's own apt sources with an
-# apt state of the build's own (QUILLMARK_GLIBC_DIR/apt): nothing is installed, and dpkg's
-# architectures are left alone. A day when some architecture cannot have V fails, saying why.
-# Under QUILLMARK_GLIBC_DIR/<V>/:
+# The version V and every file are the ones cmake/inputs.txt pins (cmake/update-inputs.cmake
+# writes it), taken from the inputs folder that `cmake -P cmake/fetch.cmake` fills
+# (QUILLMARK_INPUTS, or build/inputs), each checked against its SHA-256: the configuration uses
+# no network, and without the inputs it fails in one line saying what to run. In it:
 #   glibc-source_<V>_all.deb   Debian's complete source of V, which the release ships
-#   debs/                      the architectures' libc6-dev and linux-libc-dev of the point release
-#   <arch>/                    the sysroot: those packages extracted; for an architecture the
-#                              release does not have, glibc built here from the source above
-#                              with Debian's configure options, on the cross toolchain's kernel
-#                              headers
+#   libc6-dev_<V>_<arch>.deb, linux-libc-dev_*_<arch>.deb   an architecture's sysroot, where
+#                              Debian offers libc6-dev V for it
+#   linux-libc-dev-<arch>-cross_*_all.deb   the kernel headers glibc is built on, elsewhere
+# Under QUILLMARK_GLIBC_DIR/<V>/<arch>/, the sysroot: those packages extracted, or glibc built
+# there from the source above with Debian's configure options.
 # Sets, as internal cache entries, QUILLMARK_GLIBC_VERSION, QUILLMARK_GLIBC_SOURCE (the source
 # package's file), QUILLMARK_GLIBC_SYSROOT, QUILLMARK_GLIBC_DEB (the libc6-dev file the sysroot
 # was extracted from, empty where glibc was built here) and QUILLMARK_GCC_DIR (GCC's own
 # libraries).
 
+include("${CMAKE_CURRENT_LIST_DIR}/inputs.cmake")
 set(QUILLMARK_GLIBC_DIR "${PROJECT_BINARY_DIR}/glibc" CACHE PATH
-    "Where the static program's glibc is looked up, fetched and laid out (shared by the presets' builds)")
-
-# apt keeps its cache of the indexes in the build's state, whatever the machine's own apt.conf.d
-# says (Debian's container images turn it off), so that each query does not build it again.
-set(quillmark_apt_options -o Dir::Cache::pkgcache=pkgcache.bin -o Dir::Cache::srcpkgcache=srcpkgcache.bin)
+    "Where the static program's glibc is laid out (shared by the presets' builds)")
+set(QUILLMARK_INPUTS "" CACHE PATH
+    "The folder of the build's pinned inputs, which cmake/fetch.cmake fills (empty: the environment's QUILLMARK_INPUTS, or build/inputs)")
 
 # Runs a command, failing the configuration with its output when it fails.
 function(quillmark_glibc_run)
@@ -50,83 +47,6 @@ function(quillmark_glibc_run)
   endif()
 endfunction()
 
-# apt with the build's own state and the machine's sources, for every architecture of the table.
-function(quillmark_glibc_apt_setup architectures)
-  set(state "${QUILLMARK_GLIBC_DIR}/apt")
-  file(MAKE_DIRECTORY "${state}/lists/partial" "${state}/cache/archives/partial")
-  # Downloads go straight into the build's directories, which apt's _apt user may not write.
-  file(WRITE "${state}/apt.conf"
-       "Dir::State \"${state}\";\n"
-       "Dir::State::Lists \"${state}/lists\";\n"
-       "Dir::State::status \"/dev/null\";\n"
-       "Dir::Cache \"${state}/cache\";\n"
-       "Acquire::Languages \"none\";\n"
-       "APT::Sandbox::User \"root\";\n")
-  foreach(architecture IN LISTS architectures)
-    file(APPEND "${state}/apt.conf" "APT::Architectures:: \"${architecture}\";\n")
-  endforeach()
-  set(ENV{APT_CONFIG} "${state}/apt.conf")
-  # The indexes are fetched again when an hour old, so that a release sees today's archive.
-  file(GLOB lists "${state}/lists/*_InRelease")
-  set(fresh OFF)
-  if(lists)
-    list(GET lists 0 first)
-    file(TIMESTAMP "${first}" then "%s" UTC)
-    string(TIMESTAMP now "%s" UTC)
-    math(EXPR age "${now} - ${then}")
-    if(age LESS 3600)
-      set(fresh ON)
-    endif()
-  endif()
-  if(NOT fresh)
-    string(JOIN " " names ${architectures})
-    message(STATUS "glibc: fetching the indexes of this machine's apt sources for ${names}")
-    quillmark_glibc_run(COMMAND apt-get ${quillmark_apt_options} -q update)
-    file(GLOB lists "${state}/lists/*_InRelease")
-    file(TOUCH ${lists})
-  endif()
-endfunction()
-
-# The versions of <package> in the suite <codename>, for <architecture> ("" for any).
-function(quillmark_glibc_versions variable package architecture codename)
-  set(name "${package}")
-  if(architecture)
-    set(name "${package}:${architecture}")
-  endif()
-  execute_process(COMMAND apt-cache ${quillmark_apt_options} madison "${name}" OUTPUT_VARIABLE lines ERROR_QUIET)
-  string(REPLACE "\n" ";" lines "${lines}")
-  set(versions "")
-  foreach(line IN LISTS lines)
-    if(line MATCHES "^ *[^ ]+ \\| *([^ ]+) \\| [^ ]+ ${codename}/[^ ]+ [^ ]+ Packages$")
-      list(APPEND versions "${CMAKE_MATCH_1}")
-    endif()
-  endforeach()
-  list(REMOVE_DUPLICATES versions)
-  set(${variable} "${versions}" PARENT_SCOPE)
-endfunction()
-
-# Downloads <package>=<version> into <directory>, unless it is there; sets <variable> to its file.
-function(quillmark_glibc_download variable directory package version)
-  string(REGEX REPLACE ":.*" "" bare "${package}")
-  string(REGEX REPLACE "^[0-9]+:" "" file_version "${version}")
-  file(GLOB found "${directory}/${bare}_${file_version}_*.deb")
-  if(package MATCHES ":(.+)$")
-    file(GLOB found "${directory}/${bare}_${file_version}_${CMAKE_MATCH_1}.deb")
-  endif()
-  if(NOT found)
-    file(MAKE_DIRECTORY "${directory}")
-    quillmark_glibc_run(COMMAND apt-get ${quillmark_apt_options} -q download "${package}=${version}" WORKING_DIRECTORY "${directory}")
-    file(GLOB found "${directory}/${bare}_${file_version}_*.deb")
-    if(package MATCHES ":(.+)$")
-      file(GLOB found "${directory}/${bare}_${file_version}_${CMAKE_MATCH_1}.deb")
-    endif()
-  endif()
-  if(NOT found)
-    message(FATAL_ERROR "glibc: apt-get download ${package}=${version} gave no file")
-  endif()
-  set(${variable} "${found}" PARENT_SCOPE)
-endfunction()
-
 function(quillmark_glibc target)
   include("${PROJECT_SOURCE_DIR}/cmake/targets.cmake")
   set(architecture "${QUILLMARK_DEBIAN_ARCHITECTURE}")
@@ -138,95 +58,43 @@ function(quillmark_glibc target)
   if(NOT QUILLMARK_TARGET_FOUND)
     message(FATAL_ERROR "glibc: ${architecture} is not an architecture of cmake/targets.txt")
   endif()
-  set(target_releases "${QUILLMARK_TARGET_DEBIAN_RELEASES}")
   execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -print-multiarch OUTPUT_VARIABLE multiarch
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 
-  # This machine's Debian release, and the architectures of the table that it has.
-  file(STRINGS /etc/os-release release REGEX "^VERSION_ID=")
-  string(REGEX REPLACE "^VERSION_ID=\"?([0-9]+)\"?$" "\\1" release "${release}")
-  quillmark_targets(rows)
-  set(architectures "")
-  foreach(row IN LISTS rows)
-    quillmark_target(debian "${row}")
-    string(REPLACE "," ";" releases "${QUILLMARK_TARGET_DEBIAN_RELEASES}")
-    if(release IN_LIST releases)
-      list(APPEND architectures "${row}")
-    endif()
-  endforeach()
-  if(NOT architectures)
-    message(FATAL_ERROR "glibc: this machine's Debian release, ${release}, has no architecture of cmake/targets.txt")
+  quillmark_inputs_folder(inputs "${PROJECT_SOURCE_DIR}")
+  quillmark_input(source "${inputs}" glibc-source_ _all.deb)
+  string(REGEX REPLACE "^.*/glibc-source_(.*)_all\\.deb$" "\\1" version "${source}")
+  # Where the list pins the architecture's libc6-dev, its sysroot is Debian's own.
+  quillmark_input(deb "${inputs}" "libc6-dev_${version}_${architecture}.deb" "" OPTIONAL)
+  if(deb)
+    quillmark_input(headers "${inputs}" linux-libc-dev_ "_${architecture}.deb")
+  else()
+    quillmark_input(headers "${inputs}" "linux-libc-dev-${architecture}-cross_" _all.deb)
   endif()
-  string(REPLACE "," ";" target_releases "${target_releases}")
-  set(from_debian OFF)
-  if(release IN_LIST target_releases)
-    set(from_debian ON)
-  endif()
+  message(STATUS "glibc: ${version}, as cmake/inputs.txt pins it, from ${inputs}")
 
   file(MAKE_DIRECTORY "${QUILLMARK_GLIBC_DIR}")
   file(LOCK "${QUILLMARK_GLIBC_DIR}" DIRECTORY GUARD FUNCTION TIMEOUT 3600)
-  quillmark_glibc_apt_setup("${architectures}")
-
-  # The point release: the suite of Debian's own archive whose version is <release>.<n>.
-  execute_process(COMMAND apt-cache ${quillmark_apt_options} policy OUTPUT_VARIABLE policy COMMAND_ERROR_IS_FATAL ANY)
-  if(NOT policy MATCHES "release v=${release}\\.[0-9]+,o=Debian,[^\n]*n=([^,\n]+),l=Debian,")
-    message(FATAL_ERROR "glibc: this machine's apt sources have no point release of Debian ${release}")
+  set(sysroot "${QUILLMARK_GLIBC_DIR}/${version}/${architecture}")
+  # The sysroot is laid out again when the list pins other files for it.
+  cmake_path(GET deb FILENAME made_from)
+  cmake_path(GET headers FILENAME headers_file)
+  string(APPEND made_from " ${headers_file}\n")
+  set(done "")
+  if(EXISTS "${sysroot}.done")
+    file(READ "${sysroot}.done" done)
   endif()
-  set(codename "${CMAKE_MATCH_1}")
-
-  # V: the one version of libc6-dev that the point release offers for every architecture.
-  set(version "")
-  set(offers "")
-  foreach(row IN LISTS architectures)
-    quillmark_glibc_versions(versions libc6-dev "${row}" "${codename}")
-    string(APPEND offers "\n  ${row}: ${versions}")
-    list(LENGTH versions count)
-    if(NOT count EQUAL 1)
-      set(version "")
-      break()
-    endif()
-    if(NOT version)
-      set(version "${versions}")
-    elseif(NOT version STREQUAL versions)
-      set(version "")
-      break()
-    endif()
-  endforeach()
-  quillmark_glibc_versions(sources glibc-source "" "${codename}")
-  if(NOT version OR NOT version IN_LIST sources)
-    message(FATAL_ERROR "glibc: Debian ${codename} does not offer one libc6-dev for every "
-                        "architecture of Debian ${release}, and glibc-source of the same version:"
-                        "${offers}\n  glibc-source: ${sources}")
-  endif()
-  set(top "${QUILLMARK_GLIBC_DIR}/${version}")
-  quillmark_glibc_download(source "${top}" glibc-source "${version}")
-  string(JOIN " " names ${architectures})
-  message(STATUS "glibc: ${version}, Debian ${codename}'s for ${names}")
-
-  set(sysroot "${top}/${architecture}")
-  set(deb "")
-  if(from_debian)
-    quillmark_glibc_download(deb "${top}/debs" "libc6-dev:${architecture}" "${version}")
-    quillmark_glibc_versions(headers linux-libc-dev "${architecture}" "${codename}")
-    quillmark_glibc_download(headers "${top}/debs" "linux-libc-dev:${architecture}" "${headers}")
-    if(NOT EXISTS "${sysroot}.done")
+  if(NOT done STREQUAL made_from)
+    if(deb)
       file(REMOVE_RECURSE "${sysroot}")
       file(MAKE_DIRECTORY "${sysroot}")
       foreach(package IN ITEMS "${deb}" "${headers}")
         quillmark_glibc_run(COMMAND dpkg-deb -x "${package}" "${sysroot}")
       endforeach()
-      file(TOUCH "${sysroot}.done")
+    else()
+      quillmark_glibc_build("${source}" "${version}" "${sysroot}" "${multiarch}" "${headers}")
     endif()
-  elseif(NOT EXISTS "${sysroot}.done")
-    set(package "linux-libc-dev-${architecture}-cross")
-    quillmark_glibc_versions(headers "${package}" "" "${codename}")
-    if(NOT headers)
-      message(FATAL_ERROR "glibc: Debian ${codename} offers no ${package}, the kernel headers to build glibc on")
-    endif()
-    list(GET headers 0 headers)
-    quillmark_glibc_download(headers "${top}/debs" "${package}" "${headers}")
-    quillmark_glibc_build("${source}" "${version}" "${sysroot}" "${multiarch}" "${headers}")
-    file(TOUCH "${sysroot}.done")
+    file(WRITE "${sysroot}.done" "${made_from}")
   endif()
 
   # The compiler's own headers, libstdc++'s and GCC's, before the sysroot's, and none of the
@@ -245,10 +113,11 @@ function(quillmark_glibc target)
     file(REAL_PATH "${directory}" real)
     string(FIND "${real}" "${gcc_dir}/" at)
     if(real MATCHES "/c\\+\\+/" OR at EQUAL 0)
-      list(APPEND includes "SHELL:-isystem ${directory}")
+      list(APPEND includes "-isystem${directory}")
     endif()
   endforeach()
-  list(APPEND includes "SHELL:-isystem ${sysroot}/usr/include/${multiarch}" "SHELL:-isystem ${sysroot}/usr/include")
+  # Joined to its folder, each an option of its own, which the build quotes as it passes it on.
+  list(APPEND includes "-isystem${sysroot}/usr/include/${multiarch}" "-isystem${sysroot}/usr/include")
   target_compile_options(${target} PRIVATE -nostdinc ${includes})
   target_link_options(${target} PRIVATE "--sysroot=${sysroot}" "-B${sysroot}/usr/lib/${multiarch}/")
   # Search paths from the environment would come first.
@@ -272,6 +141,12 @@ endfunction()
 # the kernel headers of <headers>, the cross toolchain's linux-libc-dev-<arch>-cross.
 function(quillmark_glibc_build source version sysroot multiarch headers)
   set(work "${sysroot}.build")
+  # glibc's makefiles split a folder whose name holds a space: such a build goes to /tmp.
+  if(work MATCHES " ")
+    string(SHA256 key "${work}")
+    string(SUBSTRING "${key}" 0 16 key)
+    set(work "/tmp/quillmark-glibc-${key}")
+  endif()
   message(STATUS "glibc: building ${version} for ${multiarch} from ${source} (a few minutes)")
   file(REMOVE_RECURSE "${work}" "${sysroot}")
   file(MAKE_DIRECTORY "${work}/source" "${work}/build" "${sysroot}/usr/include")
@@ -297,7 +172,7 @@ function(quillmark_glibc_build source version sysroot multiarch headers)
             "${tree}/configure" "--host=${host}" --prefix=/usr --without-selinux
             --disable-crypt --enable-stackguard-randomization --enable-stack-protector=strong
             "--with-pkgversion=Debian GLIBC ${version}" "--with-bugurl=http://www.debian.org/Bugs/"
-            --with-timeoutfactor=100 "--with-headers=${sysroot}/usr/include" --enable-kernel=3.2
+            --with-timeoutfactor=100 "--with-headers=${work}/headers/usr/${host}/include" --enable-kernel=3.2
     WORKING_DIRECTORY "${work}/build" LOG "${work}/configure.log")
   quillmark_glibc_run(COMMAND make -j${jobs} WORKING_DIRECTORY "${work}/build" LOG "${work}/make.log")
   quillmark_glibc_run(COMMAND make -j${jobs} "install_root=${work}/install" install

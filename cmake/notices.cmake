@@ -150,7 +150,7 @@ if(sysroot_files)
   else()
     quillmark_library_row(libc6-dev)
     set(origin "  built for this program from Debian's source package glibc ${GLIBC_VERSION} with\n"
-               "  Debian's configure options, not by Debian, which has no such build for this architecture\n")
+               "  Debian's configure options, not by Debian, which has no build of it for this architecture\n")
     string(JOIN "" origin ${origin})
     set(copyright "/usr/share/doc/glibc-source/copyright")
     list(APPEND components "static|glibc|${GLIBC_VERSION}|${ARCHITECTURE}|built by ${HOLDER} from Debian's source package glibc ${GLIBC_VERSION}|${spdx_licence}|${HOLDER}|${names}")

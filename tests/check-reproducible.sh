@@ -1,13 +1,14 @@
 #!/bin/bash
 # Rebuilds a release from its own source archive, as a distributor would, and checks that it gives
 # the release's files byte for byte (reproducible-builds.org). The archive is extracted, with no
-# git, into a longer path, every file dated 2000-01-01, long before any commit, and built under
-# another language (French, from a locale made here, so that the linker and the other tools print
-# their messages translated), time zone and umask, in an environment of nothing but that: the
-# package preset's whole workflow, its tests included, and the packages and static archive of each
-# other preset a release runs (cmake/targets.cmake), without their tests; then what publishing
-# them unsigned writes (cmake/publish.cmake): the bill of materials, SHA256SUMS and the apt and
-# RPM repositories. They must be the release's in DIST (build/dist, unsigned), made in a git
+# git, into a longer path that holds spaces, every file dated 2000-01-01, long before any commit,
+# and built with no network, where this machine can cut it, under another language (French, from
+# a locale made here, so that the linker and the other tools print their messages translated),
+# time zone and umask, in an environment of nothing but that: the package preset's whole
+# workflow, its tests included, and the packages and static archive of each other preset a
+# release runs (cmake/targets.cmake), without their tests; then what publishing them unsigned
+# writes (cmake/publish.cmake): the bill of materials, SHA256SUMS and the apt and RPM
+# repositories. They must be the release's in DIST (build/dist, unsigned), made in a git
 # checkout. It names every file that differs, and where, and then fails.
 # With --preset PRESET, the same for that preset's packages and archive alone, built without their
 # tests, against those of a fresh clone of HEAD built in the C locale, UTC and umask 022, whose
@@ -27,9 +28,13 @@ dist=${1:+$(cd "$1" && pwd)}
 need localedef cpack git
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The clones build from this checkout's pinned inputs, fetched by cmake/fetch.cmake, not again.
+QUILLMARK_INPUTS=$(realpath -m "${QUILLMARK_INPUTS:-$repository/build/inputs}")
+export QUILLMARK_INPUTS
 
-# What the build takes from outside the sources: the static programs' glibc, as this checkout's
-# builds fetched it into build/glibc, so that a build needs no network of its own.
+# What the build takes from outside the sources: the pinned inputs above, and the static programs'
+# glibc as this checkout's builds laid it out or built it from them in build/glibc, so that a
+# build needs no network, nor to build glibc again.
 [ -d "$repository/build/glibc" ] ||
     { echo "check-reproducible: $repository/build/glibc is missing: build the package preset first" >&2; exit 1; }
 inputs() {
@@ -53,9 +58,10 @@ build='
             quiet cmake --preset "$preset" -DBUILD_TESTING=OFF
             quiet cmake --build --preset "$preset"
             quiet cpack --config build/"$preset"/CPackConfig.cmake -B build/"$preset"
-            # The RPM, where the architecture is one that RPM distributions ship.
+            # The RPM, where the architecture is one that RPM distributions ship, made as the
+            # workflow makes it: rpmbuild takes no path with a space.
             if grep -q "^set(CPACK_RPM_PACKAGE_ARCHITECTURE \"[^\"]" build/"$preset"/CPackConfig.cmake; then
-                quiet cpack -G RPM --config build/"$preset"/CPackConfig.cmake -B build/"$preset"
+                quiet bash tests/check-rpm.sh make build/"$preset"
             fi
         fi
         # What a release ships: not the bare program the Windows build leaves beside them.
@@ -81,11 +87,15 @@ if [ -z "$archive" ] || [ "$(wc -l <<<"$archive")" != 1 ]; then
 fi
 
 # The rebuild: its own locale, home and temporary folder, and nothing of this environment but
-# the path. A fresh root, or `unshare -n` once the inputs are in, goes in front of it.
-rebuild=$work/a/longer/path/for/the/rebuild
+# the path; no network, where a network namespace of its own can be had (as root). A fresh root
+# would go in front of it.
+rebuild="$work/a longer path/with spaces/for the rebuild"
 mkdir -p "$rebuild" "$work/locale" "$work/home" "$work/tmp"
 localedef -i fr_FR -f UTF-8 "$work/locale/fr_FR.UTF-8"
-environment=(env -i "PATH=$PATH" "HOME=$work/home" "TMPDIR=$work/tmp" "LOCPATH=$work/locale"
+offline=()
+! unshare -n true 2>/dev/null || offline=(unshare -n)
+environment=("${offline[@]}" env -i "PATH=$PATH" "HOME=$work/home" "TMPDIR=$work/tmp" "LOCPATH=$work/locale"
+    "QUILLMARK_INPUTS=$QUILLMARK_INPUTS"
     LC_ALL=fr_FR.UTF-8 LANGUAGE=fr TZ=Pacific/Kiritimati)
 tar -xzf "$archive" -C "$rebuild"
 sources=$rebuild/$(basename "$archive" .tar.gz)
