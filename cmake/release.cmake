@@ -111,7 +111,10 @@ run(chmod -R a-w "${check}/${name}")
 run("${CMAKE_COMMAND}" -S "${check}/${name}" -B "${check}/build" -G Ninja -DCMAKE_BUILD_TYPE=Debug
     -DQUILLMARK_DEVELOPER_MODE=ON -DCMAKE_COMPILE_WARNING_AS_ERROR=ON)
 run("${CMAKE_COMMAND}" --build "${check}/build")
-run(ctest --test-dir "${check}/build" --output-on-failure -j 4)
+# As many tests at a time as the presets run them (the test preset "base").
+file(READ "${source}/cmake/presets/parents.json" parents)
+string(JSON test_jobs GET "${parents}" testPresets 0 execution jobs)
+run(ctest --test-dir "${check}/build" --output-on-failure -j "${test_jobs}")
 run(chmod -R u+w "${check}/${name}")
 file(REMOVE_RECURSE "${check}")
 
