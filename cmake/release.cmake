@@ -13,6 +13,7 @@
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/release-files.cmake")
 set(dist "${source}/build/dist")
 
 function(run)
@@ -49,13 +50,14 @@ endforeach()
 file(REMOVE_RECURSE "${dist}")
 file(MAKE_DIRECTORY "${dist}")
 quillmark_release_presets(workflows)
+quillmark_release_globs(workflow made)
 foreach(workflow IN LISTS workflows)
   message(STATUS "release: the ${workflow} workflow")
   run("${CMAKE_COMMAND}" --workflow --preset ${workflow})
-  # What the workflow's checks made and looked at.
+  # What the workflow's checks made and looked at, as BUILDING.md's table names it.
   set(build "${source}/build/${workflow}")
-  file(GLOB checked "${build}/quillmark_*.deb" "${build}/quillmark-*.rpm" "${build}/quillmark-*-win64.zip"
-       "${build}/quillmark-*-win64.exe" "${build}/quillmark-*.tar.gz")
+  list(TRANSFORM made PREPEND "${build}/" OUTPUT_VARIABLE globs)
+  file(GLOB checked ${globs})
   if(NOT checked)
     message(FATAL_ERROR "release: the ${workflow} workflow checked no package")
   endif()
@@ -118,22 +120,19 @@ run(ctest --test-dir "${check}/build" --output-on-failure -j "${test_jobs}")
 run(chmod -R u+w "${check}/${name}")
 file(REMOVE_RECURSE "${check}")
 
-# Every file carries that version: in its name, and in the package's own field; and the glibc
-# source is the one of the static programs' glibc.
+# Every file is one that a row of BUILDING.md's table names, with that version, and a package
+# says it is that version in its own field too.
 include("${CMAKE_CURRENT_LIST_DIR}/c-locale.cmake")
-string(REPLACE "." "\\." version_pattern "${version}")
 file(GLOB files RELATIVE "${dist}" "${dist}/*")
 list(SORT files)
 foreach(file IN LISTS files)
-  if(file STREQUAL glibc_source)
-    continue()
+  quillmark_release_file("${file}" "${version}" "${glibc_version}" row)
+  if(NOT row_FOUND)
+    message(FATAL_ERROR "release: ${file} is no file of version ${version} that BUILDING.md's table names")
   endif()
-  if(NOT file MATCHES "^quillmark[-_]${version_pattern}[-_.]")
-    message(FATAL_ERROR "release: ${file} is not named for version ${version}")
-  endif()
-  if(file MATCHES "\\.deb$")
+  if(file MATCHES "\\.deb$" AND row_HOLDS STREQUAL "package")
     set(query dpkg-deb -f "${dist}/${file}" Version)
-  elseif(file MATCHES "\\.rpm$")
+  elseif(file MATCHES "\\.rpm$" AND row_HOLDS STREQUAL "package")
     set(query rpm -qp --queryformat "%{VERSION}" "${dist}/${file}")
   else()
     continue()
@@ -149,6 +148,28 @@ message(STATUS "release: every file is of version ${version}, which quillmark --
 
 # SHA256SUMS, the package repositories, and the signatures where a key is given.
 run("${CMAKE_COMMAND}" -P "${CMAKE_CURRENT_LIST_DIR}/publish.cmake")
+
+# The release is the files of BUILDING.md's table: each row names one at least, but for a
+# signature and its keys in a release without a key, and nothing else is in it.
+quillmark_table_column("${quillmark_release_table}" file names)
+file(GLOB entries LIST_DIRECTORIES true RELATIVE "${dist}" "${dist}/*")
+set(named "")
+foreach(entry IN LISTS entries)
+  if(IS_DIRECTORY "${dist}/${entry}")
+    string(APPEND entry "/")
+  endif()
+  quillmark_release_file("${entry}" "${version}" "${glibc_version}" row)
+  if(NOT row_FOUND)
+    message(FATAL_ERROR "release: publishing wrote ${entry}, which no row of BUILDING.md's table names")
+  endif()
+  list(APPEND named "${row_FILE}")
+endforeach()
+foreach(name IN LISTS names)
+  quillmark_table_row("${quillmark_release_table}" file "${name}" row)
+  if(NOT name IN_LIST named AND NOT (row_MADE_BY STREQUAL "signing" AND "$ENV{QUILLMARK_SIGNING_KEY}" STREQUAL ""))
+    message(FATAL_ERROR "release: BUILDING.md's table names ${name}, which the release lacks")
+  endif()
+endforeach()
 # A release gives its date (CONTRIBUTING.md); before that, this was a rehearsal.
 file(STRINGS "${source}/NEWS.md" newest REGEX "^## " LIMIT_COUNT 1)
 if(newest MATCHES " \\(not released yet\\)$")

@@ -2,7 +2,7 @@
 #   quillmark_sbom(<dist> <builds> <name variable> <file>...)
 # writes <dist>/quillmark-<version>.spdx.json and sets <name variable> to its name. It lists
 # every file of the release in <dist> with its SHA-256, and what each file that carries quillmark
-# holds:
+# holds, as its row of BUILDING.md's table of files says:
 #   - the program itself;
 #   - for a static archive and for Windows, every library linked in, as the link's notices found
 #     it: notices/components.txt of the build in <builds> that made the very file, written by
@@ -18,10 +18,7 @@
 
 include("${CMAKE_CURRENT_LIST_DIR}/libraries.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/copyright.cmake")
-
-# The release's files whose program is linked statically: the static archives, and Windows' zip
-# and installer.
-set(quillmark_static_program_files "(-linux-gnu[a-z0-9]*\\.tar\\.gz|-win64\\.(zip|exe))$")
+include("${CMAKE_CURRENT_LIST_DIR}/release-files.cmake")
 
 # A JSON string of <value>.
 function(quillmark_json_string variable value)
@@ -137,7 +134,9 @@ function(quillmark_sbom dist builds name_variable)
   set(files ${ARGN})
   get_filename_component(source "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/.." ABSOLUTE)
 
-  # quillmark's version, licence and copyright, as its source archive and LICENSE give them.
+  # What each file holds, as its row of BUILDING.md's table says, and the Windows zip, whose
+  # program is read for what it imports; quillmark's version, licence and copyright, as its
+  # source archive and LICENSE give them.
   set(version "")
   foreach(file IN LISTS files)
     if(file MATCHES "^quillmark-([0-9][0-9.]*)\\.tar\\.gz$")
@@ -147,6 +146,17 @@ function(quillmark_sbom dist builds name_variable)
   if(NOT version)
     message(FATAL_ERROR "sbom: ${dist} holds no source archive quillmark-<version>.tar.gz")
   endif()
+  set(zip "")
+  foreach(file IN LISTS files)
+    quillmark_release_file("${file}" "${version}" "" row)
+    if(NOT row_FOUND)
+      message(FATAL_ERROR "sbom: ${file} is no file of version ${version} that BUILDING.md's table names")
+    endif()
+    set("holds_${file}" "${row_HOLDS}")
+    if(row_HOLDS STREQUAL "windows archive")
+      set(zip "${file}")
+    endif()
+  endforeach()
   quillmark_copyright("${source}/LICENSE")
   set(licence "${QUILLMARK_LICENCE}")
   set(copyright "Copyright (c) ${QUILLMARK_COPYRIGHT}")
@@ -196,8 +206,9 @@ function(quillmark_sbom dist builds name_variable)
     set(common downloadLocation NOASSERTION filesAnalyzed false checksums "${checksums}"
                licenseConcluded NOASSERTION)
 
+    set(holds "${holds_${file}}")
     # The glibc source that the static programs' LGPL asks for: Debian's package as it is.
-    if(file MATCHES "^glibc-source_.*\\.deb$")
+    if(holds STREQUAL "glibc sources")
       execute_process(COMMAND dpkg-deb -f "${dist}/${file}" Package Version Maintainer
                       OUTPUT_VARIABLE fields COMMAND_ERROR_IS_FATAL ANY)
       string(REGEX MATCH "Version: ([^\n]+)" _ "${fields}")
@@ -217,15 +228,15 @@ function(quillmark_sbom dist builds name_variable)
     endif()
 
     set(file_licence "${licence}")
-    if(file MATCHES "^quillmark-[0-9.]+\\.tar\\.gz$")
+    if(holds STREQUAL "sources")
       set(purpose SOURCE)
       set(file_licence "${source_licence}")
-    elseif(file MATCHES "\\.(tar\\.gz|zip)$")
+    elseif(holds MATCHES "^(static|windows) archive$")
       set(purpose ARCHIVE)
-    elseif(file MATCHES "\\.(deb|rpm|exe)$")
+    elseif(holds MATCHES "^(package|windows installer)$")
       set(purpose INSTALL)
     else()
-      message(FATAL_ERROR "sbom: ${file} is no kind of file the release makes")
+      message(FATAL_ERROR "sbom: ${file} holds ${holds}, which the bill of materials has no way to list")
     endif()
     quillmark_sbom_package("${id}" name quillmark versionInfo "${version}" packageFileName "${file}"
                            supplier "${supplier}" ${common} externalRefs "${purl}" licenseDeclared "${file_licence}"
@@ -243,7 +254,8 @@ function(quillmark_sbom dist builds name_variable)
                            copyrightText "${copyright}" primaryPackagePurpose APPLICATION)
     quillmark_sbom_relationship("${id}" CONTAINS "${program_id}")
 
-    if(file MATCHES "${quillmark_static_program_files}")
+    # A program linked statically: the static archives, and Windows' zip and installer.
+    if(holds MATCHES " (archive|installer)$")
       # The build that made this file, byte for byte, and what its link took.
       set(components "")
       file(GLOB made "${builds}/*/${file}")
@@ -274,7 +286,7 @@ function(quillmark_sbom dist builds name_variable)
         list(GET fields 6 maintainer)
         list(GET fields 7 linked)
         # The installer's own code is in the installer alone.
-        if(how STREQUAL "installer" AND NOT file MATCHES "\\.exe$")
+        if(how STREQUAL "installer" AND NOT holds STREQUAL "windows installer")
           continue()
         endif()
         quillmark_spdx_id(library_id Library "${name}-${architecture}-${library_version}")
@@ -312,11 +324,10 @@ function(quillmark_sbom dist builds name_variable)
 
     # Windows' own libraries, which the program links dynamically: the same program is in the
     # zip and the installer, and the zip's is read.
-    if(file MATCHES "-win64\\.(zip|exe)$")
+    if(holds MATCHES "^windows ")
       if(NOT DEFINED windows_imports)
-        string(REGEX REPLACE "\\.(zip|exe)$" ".zip" zip "${file}")
-        if(NOT EXISTS "${dist}/${zip}")
-          message(FATAL_ERROR "sbom: ${file} has no ${zip} beside it to read its program's imports from")
+        if(NOT zip)
+          message(FATAL_ERROR "sbom: ${file} has no Windows zip beside it to read its program's imports from")
         endif()
         quillmark_windows_imports(windows_imports "${dist}/${zip}" "${builds}/sbom-windows")
       endif()

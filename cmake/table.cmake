@@ -1,6 +1,8 @@
-# The one reader in CMake of the tables of cmake/ (targets.txt, packages.txt, shipped-files.txt),
-# by column name, so that a column may move; tests/table.sh is the shell's. A table is a header
-# of column names and rows of fields, split at spaces; lines starting with "#" are comments.
+# The one reader in CMake of the tables (cmake/*.txt, and the table of files of BUILDING.md), by
+# column name, so that a column may move; tests/table.sh is the shell's. A table is a header of
+# column names and rows of fields, split at spaces; lines starting with "#" are comments. In a
+# markdown file (*.md), it is the file's table: the fields are its cells, trimmed and out of their
+# code spans, and a name of the header holds "-" where the header has a space.
 #   quillmark_table_column(<file> <column> <var>)  every row's <column>, in the table's order
 #   quillmark_table_row(<file> <column> <value> <prefix>)  for the first row whose <column> is
 #       <value>, sets <prefix>_<COLUMN> for each of its columns (upper case, "-" as "_") and
@@ -10,15 +12,37 @@
 # The table's header and rows, each a list of its fields, in `header` and `rows` (a list of
 # rows joined by "|").
 macro(quillmark_table_read file)
-  file(STRINGS "${file}" lines REGEX "^[^#]")
   set(header "")
   set(rows "")
+  if(file MATCHES "\\.md$")
+    file(STRINGS "${file}" lines REGEX "^\\|")
+    list(FILTER lines EXCLUDE REGEX "^\\|[-:| ]*$")
+  else()
+    file(STRINGS "${file}" lines REGEX "^[^#]")
+  endif()
   foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
     if(line STREQUAL "")
       continue()
     endif()
-    string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    if(file MATCHES "\\.md$")
+      if(line MATCHES ";")
+        message(FATAL_ERROR "${file}: a row of its table holds \";\", which a CMake list cannot: ${line}")
+      endif()
+      string(REGEX REPLACE "^\\|(.*)\\|$" "\\1" line "${line}")
+      string(REPLACE "|" ";" cells "${line}")
+      set(fields "")
+      foreach(cell IN LISTS cells)
+        string(STRIP "${cell}" cell)
+        string(REGEX REPLACE "^`([^`]*)`$" "\\1" cell "${cell}")
+        if(NOT header)
+          string(REPLACE " " "-" cell "${cell}")
+        endif()
+        list(APPEND fields "${cell}")
+      endforeach()
+    else()
+      string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+    endif()
     if(header)
       list(JOIN fields "|" row)
       list(APPEND rows "${row}")

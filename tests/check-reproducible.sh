@@ -64,10 +64,13 @@ build='
                 quiet bash tests/check-rpm.sh make build/"$preset"
             fi
         fi
-        # What a release ships: not the bare program the Windows build leaves beside them.
-        cp build/"$preset"/quillmark_*.deb build/"$preset"/quillmark-*.rpm \
-            build/"$preset"/quillmark-*.zip build/"$preset"/quillmark-*.exe \
-            build/"$preset"/quillmark-*.tar.gz files/ 2>/dev/null || true
+        # What a release ships of what a workflow makes, as the table of BUILDING.md names it:
+        # not the bare program the Windows build leaves beside them.
+        globs=$(. tests/table.sh && table BUILDING.md made-by=workflow file | sed "s/<[^>]*>/*/g")
+        while read -r glob; do
+            # Unquoted, the glob expands in the build folder.
+            cp build/"$preset"/$glob files/ 2>/dev/null || true
+        done <<<"$globs"
     done'
 
 # The reference, without a release: a fresh clone, and the source archive a release makes of it.

@@ -1,5 +1,5 @@
-# Checks that the two readers of cmake/'s tables, cmake/table.cmake and tests/table.sh, find a
-# column by its name and agree: on a copy of each table with its columns in reverse order, every
+# Checks that the two readers of the tables (cmake/*.txt and BUILDING.md's), cmake/table.cmake
+# and tests/table.sh, find a column by its name and agree: on a copy of each table with its columns in reverse order, every
 # column, and the row of each table's first value, read as on the table itself; a column that a
 # table lacks fails either reader.
 # Usage: cmake -DSOURCE_DIR=<the sources> -DWORK_DIR=<a scratch directory> -P check-tables.cmake
@@ -34,6 +34,7 @@ function(expect_same_column file moved column)
 endfunction()
 
 file(GLOB tables "${SOURCE_DIR}/cmake/*.txt")
+list(APPEND tables "${SOURCE_DIR}/BUILDING.md")
 foreach(table IN LISTS tables)
   get_filename_component(name "${table}" NAME)
   set(moved "${WORK_DIR}/${name}")
@@ -42,6 +43,22 @@ foreach(table IN LISTS tables)
   set(text "")
   foreach(line IN LISTS lines)
     string(STRIP "${line}" fields)
+    if(name MATCHES "\\.md$")
+      # A markdown table's row: its cells, between the bars.
+      if(NOT line MATCHES "^\\|(.*)\\|$")
+        string(APPEND text "${line}\n")
+        continue()
+      endif()
+      string(REPLACE "|" ";" fields "${CMAKE_MATCH_1}")
+      if(NOT header)
+        list(TRANSFORM fields STRIP OUTPUT_VARIABLE header)
+        list(TRANSFORM header REPLACE " " "-")
+      endif()
+      list(REVERSE fields)
+      list(JOIN fields "|" line)
+      string(APPEND text "|${line}|\n")
+      continue()
+    endif()
     if(line MATCHES "^#" OR fields STREQUAL "")
       string(APPEND text "${line}\n")
       continue()

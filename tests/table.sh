@@ -1,9 +1,10 @@
 # shellcheck shell=sh
-# Sourced by every script that reads a table of cmake/ (targets.txt, packages.txt,
-# shipped-files.txt): the one reader of them in the shell, by column name, so that a column may
-# move. cmake/table.cmake is CMake's.
+# Sourced by every script that reads a table (cmake/*.txt, and the table of files of BUILDING.md):
+# the one reader of them in the shell, by column name, so that a column may move.
+# cmake/table.cmake is CMake's, and says what a table is.
 # table FILE [COLUMN=VALUE]... COLUMN...: the named columns of each row whose COLUMN is VALUE,
-# in the order named, one row a line; fails, naming it, on a column the table lacks.
+# in the order named, one row a line, split by spaces (a field that holds spaces is best named
+# last); fails, naming it, on a column the table lacks.
 table() {
     awk '
         BEGIN {
@@ -19,19 +20,37 @@ table() {
                 }
             }
             ARGC = 2
+            # A markdown file: its table, whose fields are the cells between the bars.
+            if (ARGV[1] ~ /[.]md$/) { markdown = 1; FS = "|" }
         }
-        /^#/ || NF == 0 { next }
+        markdown {
+            if (!/^[|]/ || /^[|][-:| ]*$/) next
+            # The cells, trimmed and out of their code spans; the names of the header joined by "-".
+            cells = NF - 2
+            for (i = 1; i <= cells; i++) {
+                cell = $(i + 1)
+                gsub(/^[ \t]+|[ \t]+$/, "", cell)
+                if (cell ~ /^`[^`]*`$/) cell = substr(cell, 2, length(cell) - 2)
+                if (!header) gsub(/ /, "-", cell)
+                field[i] = cell
+            }
+        }
+        !markdown && (/^#/ || NF == 0) { next }
+        !markdown {
+            cells = NF
+            for (i = 1; i <= NF; i++) field[i] = $i
+        }
         !header {
             header = 1
-            for (i = 1; i <= NF; i++) at[$i] = i
+            for (i = 1; i <= cells; i++) at[field[i]] = i
             for (i = 1; i <= columns; i++) known(wanted[i])
             for (i = 1; i <= filters; i++) known(filter_column[i])
             next
         }
         {
-            for (i = 1; i <= filters; i++) if ($at[filter_column[i]] != filter_value[i]) next
+            for (i = 1; i <= filters; i++) if (field[at[filter_column[i]]] != filter_value[i]) next
             line = ""
-            for (i = 1; i <= columns; i++) line = line (i > 1 ? " " : "") $at[wanted[i]]
+            for (i = 1; i <= columns; i++) line = line (i > 1 ? " " : "") field[at[wanted[i]]]
             print line
         }
         function known(column) {

@@ -1,0 +1,81 @@
+# Reads the table of the release's files, BUILDING.md's, with cmake/table.cmake: a row a file, by
+# its name, what makes it (made-by), what it holds (holds), and whom it is for.
+#   quillmark_release_globs(<made-by> <var>)  the names of the rows that <made-by> makes, each
+#       placeholder <...> a "*", for file(GLOB) in the folder where they are made
+#   quillmark_release_file(<name> <version> <glibc-version> <prefix>)  the row whose name
+#       <name> is, with <version> and <glibc-version> for their placeholders and <arch> and
+#       <triplet> those of cmake/targets.txt (a version given empty is any): <prefix>_<COLUMN> for each of its columns and
+#       <prefix>_FOUND; a name that two rows give is an error
+
+include("${CMAKE_CURRENT_LIST_DIR}/table.cmake")
+set(quillmark_release_table "${CMAKE_CURRENT_LIST_DIR}/../BUILDING.md")
+
+function(quillmark_release_globs made_by variable)
+  quillmark_table_column("${quillmark_release_table}" file names)
+  quillmark_table_column("${quillmark_release_table}" made-by makers)
+  set(globs "")
+  foreach(name IN LISTS names)
+    list(POP_FRONT makers maker)
+    if(maker STREQUAL made_by)
+      string(REGEX REPLACE "<[^>]+>" "*" glob "${name}")
+      list(APPEND globs "${glob}")
+    endif()
+  endforeach()
+  set(${variable} "${globs}" PARENT_SCOPE)
+endfunction()
+
+# The pattern of <name>'s files as a regular expression, in <var>, with the values of the
+# placeholders <arch> and <triplet> in the variables of those names, as alternatives.
+function(quillmark_release_pattern name version glibc_version variable)
+  set(pattern "^${name}$")
+  foreach(text IN ITEMS . +)
+    string(REPLACE "${text}" "\\${text}" pattern "${pattern}")
+  endforeach()
+  foreach(placeholder IN ITEMS version glibc_version arch triplet)
+    set(value "${${placeholder}}")
+    foreach(text IN ITEMS . +)
+      string(REPLACE "${text}" "\\${text}" value "${value}")
+    endforeach()
+    # A value not given is any.
+    if(value STREQUAL "")
+      set(value "[^/]+")
+    endif()
+    string(REPLACE "_" "-" placeholder_name "${placeholder}")
+    string(REPLACE "<${placeholder_name}>" "(${value})" pattern "${pattern}")
+  endforeach()
+  if(pattern MATCHES "<[^>]*>")
+    message(FATAL_ERROR "BUILDING.md's table of files names ${name}, whose ${CMAKE_MATCH_0} has no values")
+  endif()
+  set(${variable} "${pattern}" PARENT_SCOPE)
+endfunction()
+
+function(quillmark_release_file name version glibc_version prefix)
+  quillmark_table_column("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt" debian arch)
+  quillmark_table_column("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt" rpm rpm)
+  quillmark_table_column("${CMAKE_CURRENT_FUNCTION_LIST_DIR}/targets.txt" triplet triplet)
+  list(APPEND arch ${rpm})
+  list(REMOVE_ITEM arch -)
+  list(REMOVE_DUPLICATES arch)
+  list(JOIN arch "|" arch)
+  list(JOIN triplet "|" triplet)
+  quillmark_table_column("${quillmark_release_table}" file rows)
+  set(found "")
+  foreach(row IN LISTS rows)
+    quillmark_release_pattern("${row}" "${version}" "${glibc_version}" pattern)
+    if(name MATCHES "${pattern}")
+      list(APPEND found "${row}")
+    endif()
+  endforeach()
+  list(LENGTH found count)
+  if(count GREATER 1)
+    message(FATAL_ERROR "${name} is a file of more than one row of BUILDING.md's table: ${found}")
+  endif()
+  set(${prefix}_FOUND FALSE PARENT_SCOPE)
+  if(found)
+    quillmark_table_row("${quillmark_release_table}" file "${found}" row)
+    foreach(variable IN LISTS row_VARIABLES)
+      string(REGEX REPLACE "^row_" "${prefix}_" to "${variable}")
+      set(${to} "${${variable}}" PARENT_SCOPE)
+    endforeach()
+  endif()
+endfunction()
