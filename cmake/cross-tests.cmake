@@ -73,6 +73,10 @@ add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINA
 add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${launcher}"
                                           "${QUILLMARK_NOTICES_MAP}")
 add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}")
+# What --version is to say of the libraries, as the table of libraries has it.
+include("${PROJECT_SOURCE_DIR}/cmake/libraries.cmake")
+quillmark_linked_in_environment(linked_in windows)
+set_tests_properties(windows-package.zip PROPERTIES ENVIRONMENT "${linked_in}")
 set_tests_properties(windows-package.make PROPERTIES FIXTURES_SETUP windows-package)
 set_tests_properties(windows-package.zip windows-package.installer
                      PROPERTIES FIXTURES_REQUIRED "windows-package;wine" RESOURCE_LOCK wine-prefix)

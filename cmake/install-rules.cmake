@@ -1,28 +1,50 @@
 include(GNUInstallDirs)
 
-# On Windows everything lies side by side, as Windows programs do: the program, the licence, the
-# third-party notices, and the manual rendered as plain text, where groff is there to render it.
+# On Windows everything lies side by side, as Windows programs do: the windows rows of
+# cmake/shipped-files.txt.
 if(WIN32)
-  install(TARGETS quillmark RUNTIME DESTINATION .)
-  install(FILES LICENSE DESTINATION . RENAME LICENSE.txt)
-  if(QUILLMARK_NOTICES)
-    install(FILES "${QUILLMARK_NOTICES}" DESTINATION .)
-  endif()
-  find_program(QUILLMARK_GROFF groff)
-  if(NOT QUILLMARK_GROFF)
-    message(STATUS "No groff: the manual is not rendered as text, nor installed")
-    return()
-  endif()
-  set(manual_text "${PROJECT_BINARY_DIR}/doc/quillmark.txt")
-  add_custom_command(
-    OUTPUT "${manual_text}"
-    COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/doc"
-    COMMAND "${QUILLMARK_GROFF}" -man -Tascii -P-cbu "${PROJECT_SOURCE_DIR}/doc/quillmark.1" > "${manual_text}"
-    DEPENDS "${PROJECT_SOURCE_DIR}/doc/quillmark.1"
-    COMMENT "Rendering the manual as plain text"
-    VERBATIM)
-  add_custom_target(quillmark-doc ALL DEPENDS "${manual_text}")
-  install(FILES "${manual_text}" DESTINATION .)
+  include("${PROJECT_SOURCE_DIR}/cmake/shipped-files.cmake")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUILLMARK_SHIPPED_FILES}")
+  quillmark_shipped(windows rows program notices manual-text)
+  foreach(row IN LISTS rows)
+    string(REPLACE "|" ";" row "${row}")
+    list(GET row 0 path)
+    list(GET row 2 from)
+    cmake_path(GET path PARENT_PATH destination)
+    cmake_path(GET path FILENAME name)
+    if(destination STREQUAL "")
+      set(destination .)
+    endif()
+    if(from STREQUAL "program")
+      # install(TARGETS) cannot rename, and strips as cpack asks.
+      if(NOT name STREQUAL "quillmark${CMAKE_EXECUTABLE_SUFFIX}")
+        message(FATAL_ERROR "${QUILLMARK_SHIPPED_FILES}: the program is quillmark${CMAKE_EXECUTABLE_SUFFIX}, not ${name}")
+      endif()
+      install(TARGETS quillmark RUNTIME DESTINATION "${destination}")
+    elseif(from STREQUAL "notices")
+      if(QUILLMARK_NOTICES)
+        install(FILES "${QUILLMARK_NOTICES}" DESTINATION "${destination}" RENAME "${name}")
+      endif()
+    elseif(from STREQUAL "manual-text")
+      find_program(QUILLMARK_GROFF groff)
+      if(NOT QUILLMARK_GROFF)
+        message(STATUS "No groff: the manual is not rendered as text, nor installed")
+        continue()
+      endif()
+      set(manual_text "${PROJECT_BINARY_DIR}/doc/quillmark.txt")
+      add_custom_command(
+        OUTPUT "${manual_text}"
+        COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/doc"
+        COMMAND "${QUILLMARK_GROFF}" -man -Tascii -P-cbu "${PROJECT_SOURCE_DIR}/doc/quillmark.1" > "${manual_text}"
+        DEPENDS "${PROJECT_SOURCE_DIR}/doc/quillmark.1"
+        COMMENT "Rendering the manual as plain text"
+        VERBATIM)
+      add_custom_target(quillmark-doc ALL DEPENDS "${manual_text}")
+      install(FILES "${manual_text}" DESTINATION "${destination}" RENAME "${name}")
+    else()
+      install(FILES "${from}" DESTINATION "${destination}" RENAME "${name}")
+    endif()
+  endforeach()
   return()
 endif()
 

@@ -15,20 +15,36 @@ set(quillmark_libraries
     "^mingw-w64-x86-64-dev$#mingw-w64#MinGW-w64's C runtime and Windows import libraries#the Zope Public License 2.1 and in the public domain##windows#MinGW-w64's C runtime (ZPL 2.1 and public domain)#ZPL-2.1 AND LicenseRef-public-domain"
     "^g(cc|\\+\\+)-mingw-w64-x86-64-(posix|win32)(-runtime)?$#gcc-12#GCC's libstdc++, libgcc and start-up files, built by MinGW-w64#the GNU GPL 3 or later with the GCC Runtime Library Exception 3.1##windows#GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)#GPL-3.0-or-later WITH GCC-exception-3.1")
 
-# The lines --version adds for a program of <system> ("linux" or "windows") that links glibc
-# <glibc_version> (empty on Windows), as a C string literal's contents: which libraries the
-# program carries, under which licences, and where their notices are.
-function(quillmark_built_with variable system glibc_version)
+# What --version says of each library a program of <system> ("linux" or "windows") carries, in
+# the table's order, <version> as it stands there; for the build, and for the checks that read it
+# in the program.
+function(quillmark_linked_in variable system)
   set(names "")
   foreach(row IN LISTS quillmark_libraries)
     string(REPLACE "#" ";" row "${row}")
     list(GET row 5 row_system)
     list(GET row 6 name)
     if(row_system STREQUAL system)
-      string(REPLACE "<version>" "${glibc_version}" name "${name}")
       list(APPEND names "${name}")
     endif()
   endforeach()
+  set(${variable} "${names}" PARENT_SCOPE)
+endfunction()
+
+# The same as the environment variable QUILLMARK_LINKED_IN of a check, "|" between them
+# (tests/linked-in.sh).
+function(quillmark_linked_in_environment variable system)
+  quillmark_linked_in(names ${system})
+  list(JOIN names "|" names)
+  set(${variable} "QUILLMARK_LINKED_IN=${names}" PARENT_SCOPE)
+endfunction()
+
+# The lines --version adds for a program of <system> that links glibc <glibc_version> (empty on
+# Windows), as a C string literal's contents: which libraries the program carries, under which
+# licences, and where their notices are.
+function(quillmark_built_with variable system glibc_version)
+  quillmark_linked_in(names ${system})
+  list(TRANSFORM names REPLACE "<version>" "${glibc_version}")
   list(POP_BACK names last)
   string(JOIN ", " text ${names})
   if(text)

@@ -1,24 +1,33 @@
-# Run by the build (cmake/static-archive.cmake) with -P: lays out NAME/ in WORK_DIR and packs it
-# into ARCHIVE.
+# Run by the build (cmake/static-archive.cmake) with -P: lays out NAME/ in WORK_DIR, with the
+# archive rows of cmake/shipped-files.txt, and packs it into ARCHIVE.
 
 set(CPACK_QUILLMARK_SOURCE_DIR "${SOURCE_DIR}")
 include("${SOURCE_DIR}/cmake/package-time.cmake")
 
+include("${SOURCE_DIR}/cmake/shipped-files.cmake")
+
 set(top "${WORK_DIR}/${NAME}")
 file(REMOVE_RECURSE "${WORK_DIR}")
 file(MAKE_DIRECTORY "${top}")
-file(COPY_FILE "${PROGRAM}" "${top}/quillmark")
-# As the packages are: no symbols, and no .comment naming the compiler.
-execute_process(COMMAND "${STRIP}" --strip-all --remove-section=.comment "${top}/quillmark"
-                COMMAND_ERROR_IS_FATAL ANY)
-file(COPY_FILE "${SOURCE_DIR}/doc/quillmark.1" "${top}/quillmark.1")
-file(COPY_FILE "${SOURCE_DIR}/README.md" "${top}/README.md")
-file(COPY_FILE "${SOURCE_DIR}/LICENSE" "${top}/LICENSE")
-file(COPY_FILE "${NOTICES}" "${top}/THIRD-PARTY-NOTICES.txt")
-file(CHMOD "${top}/quillmark" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ
-                                          GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
-file(CHMOD "${top}/quillmark.1" "${top}/README.md" "${top}/LICENSE" "${top}/THIRD-PARTY-NOTICES.txt"
-     PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+quillmark_shipped(archive rows program notices)
+foreach(row IN LISTS rows)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 0 path)
+  list(GET row 1 mode)
+  list(GET row 2 from)
+  if(from STREQUAL "program")
+    file(COPY_FILE "${PROGRAM}" "${top}/${path}")
+    # As the packages are: no symbols, and no .comment naming the compiler.
+    execute_process(COMMAND "${STRIP}" --strip-all --remove-section=.comment "${top}/${path}"
+                    COMMAND_ERROR_IS_FATAL ANY)
+  elseif(from STREQUAL "notices")
+    file(COPY_FILE "${NOTICES}" "${top}/${path}")
+  else()
+    file(COPY_FILE "${from}" "${top}/${path}")
+  endif()
+  quillmark_shipped_permissions("${mode}" permissions)
+  file(CHMOD "${top}/${path}" PERMISSIONS ${permissions})
+endforeach()
 file(CHMOD "${top}" PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
                                 WORLD_READ WORLD_EXECUTE)
 

@@ -14,10 +14,13 @@ if(TARGET quillmark-archive)
   add_test(NAME archive.contents COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-archive.sh"
                                          "${QUILLMARK_ARCHIVE}" "${QUILLMARK_NOTICES_MAP}"
                                          ${archive_launcher})
+  # What --version is to say of the libraries, as the table of libraries has it.
+  include("${PROJECT_SOURCE_DIR}/cmake/libraries.cmake")
+  quillmark_linked_in_environment(linked_in linux)
   set_tests_properties(
     archive.contents
     PROPERTIES LABELS package ENVIRONMENT
-               "QUILLMARK_SYSROOT=${QUILLMARK_GLIBC_SYSROOT};QUILLMARK_SYSROOT_DEB=${QUILLMARK_GLIBC_DEB};QUILLMARK_GLIBC_VERSION=${QUILLMARK_GLIBC_VERSION}"
+               "QUILLMARK_SYSROOT=${QUILLMARK_GLIBC_SYSROOT};QUILLMARK_SYSROOT_DEB=${QUILLMARK_GLIBC_DEB};QUILLMARK_GLIBC_VERSION=${QUILLMARK_GLIBC_VERSION};${linked_in}"
                ${skip_when_missing})
   # Its C library is the one glibc whose source goes with the release.
   add_test(NAME archive.glibc COMMAND bash "${PROJECT_SOURCE_DIR}/tests/check-glibc.sh" "${QUILLMARK_NOTICES_MAP}"

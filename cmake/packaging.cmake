@@ -74,33 +74,42 @@ else()
 endif()
 include("${PROJECT_SOURCE_DIR}/cmake/targets.cmake")
 quillmark_target(debian "${QUILLMARK_DEBIAN_ARCHITECTURE}")
-# dpkg-shlibdeps writes the Depends field from the libraries the program links, which must be
-# installed for its architecture (dpkg --add-architecture). Where they are not, the field is
-# the one shlibdeps gives, with the table's libgcc-s1 version; the package checks compare the
+# dpkg-shlibdeps writes the Depends field from the libraries the program links, the target rows
+# of cmake/packages.txt, which must be installed for its architecture (dpkg --add-architecture).
+# Where they are not, the field is the one shlibdeps gives: each of them, in name order, with the
+# version the program needs of it, "-" for one it does not link; the package checks compare the
 # two wherever shlibdeps runs.
+quillmark_table_column("${PROJECT_SOURCE_DIR}/cmake/packages.txt" package packages)
+quillmark_table_column("${PROJECT_SOURCE_DIR}/cmake/packages.txt" for needed_by)
+set(target_libraries "")
+foreach(package needed IN ZIP_LISTS packages needed_by)
+  if(needed STREQUAL "target")
+    list(APPEND target_libraries "${package}")
+  endif()
+endforeach()
 if(NOT QUILLMARK_TARGET_FOUND)
   set(QUILLMARK_TARGET_LIBGCC 3.0)
   set(QUILLMARK_TARGET_RPM -)
 endif()
 # The newest glibc symbol version the program links: __libc_start_main's since 2.34.
 set(QUILLMARK_GLIBC_NEEDED 2.34)
-if(QUILLMARK_TARGET_LIBGCC STREQUAL "-")
-  set(QUILLMARK_DEBIAN_DEPENDS "libc6 (>= ${QUILLMARK_GLIBC_NEEDED}), libstdc++6 (>= 5.2)")
-else()
-  set(QUILLMARK_DEBIAN_DEPENDS
-      "libc6 (>= ${QUILLMARK_GLIBC_NEEDED}), libgcc-s1 (>= ${QUILLMARK_TARGET_LIBGCC}), libstdc++6 (>= 5.2)")
-endif()
+set(version_needed_libc6 "${QUILLMARK_GLIBC_NEEDED}")
+set(version_needed_libgcc-s1 "${QUILLMARK_TARGET_LIBGCC}")
+set(version_needed_libstdc++6 5.2)
+set(depends "")
+list(SORT target_libraries)
+foreach(library IN LISTS target_libraries)
+  if(NOT DEFINED "version_needed_${library}")
+    message(FATAL_ERROR "cmake/packages.txt has the target library ${library}, whose version the "
+                        "program needs cmake/packaging.cmake does not say")
+  endif()
+  if(NOT version_needed_${library} STREQUAL "-")
+    list(APPEND depends "${library} (>= ${version_needed_${library}})")
+  endif()
+endforeach()
+list(JOIN depends ", " QUILLMARK_DEBIAN_DEPENDS)
 set(shlibdeps ON)
 if(CMAKE_CROSSCOMPILING)
-  # The target's own libraries that the program links: the target rows of cmake/packages.txt.
-  quillmark_table_column("${PROJECT_SOURCE_DIR}/cmake/packages.txt" package packages)
-  quillmark_table_column("${PROJECT_SOURCE_DIR}/cmake/packages.txt" for needed_by)
-  set(target_libraries "")
-  foreach(package needed IN ZIP_LISTS packages needed_by)
-    if(needed STREQUAL "target")
-      list(APPEND target_libraries "${package}")
-    endif()
-  endforeach()
   foreach(library IN LISTS target_libraries)
     execute_process(COMMAND dpkg-query -W -f=\${Status} ${library}:${QUILLMARK_DEBIAN_ARCHITECTURE}
                     OUTPUT_VARIABLE status ERROR_QUIET)

@@ -1,7 +1,7 @@
 # The static program's archive, quillmark-<version>-<triplet>.tar.gz, the triplet the compiler's
-# own (-dumpmachine): one top directory of the same name with the stripped program, its manual
-# page, README.md, LICENSE and THIRD-PARTY-NOTICES.txt. Made by the build, reproducibly: every
-# member's time is SOURCE_DATE_EPOCH, owned by root, in name order, gzip -9n.
+# own (-dumpmachine): one top directory of the same name with the files of the archive rows of
+# cmake/shipped-files.txt. Made by the build, reproducibly: every member's time is
+# SOURCE_DATE_EPOCH, owned by root, in name order, gzip -9n.
 
 execute_process(COMMAND "${CMAKE_CXX_COMPILER}" -dumpmachine OUTPUT_VARIABLE triplet
                 OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
@@ -10,6 +10,19 @@ set(QUILLMARK_ARCHIVE "${PROJECT_BINARY_DIR}/${QUILLMARK_ARCHIVE_NAME}.tar.gz")
 find_program(QUILLMARK_TAR tar REQUIRED)
 include("${PROJECT_SOURCE_DIR}/cmake/third-party-notices.cmake")
 quillmark_third_party_notices(quillmark-static "quillmark ${PROJECT_VERSION} for ${triplet}" linux)
+# The files of the sources that the table puts in the archive; the rows themselves are read again
+# when the table changes.
+include("${PROJECT_SOURCE_DIR}/cmake/shipped-files.cmake")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUILLMARK_SHIPPED_FILES}")
+quillmark_shipped(archive rows program notices)
+set(archive_sources "")
+foreach(row IN LISTS rows)
+  string(REPLACE "|" ";" row "${row}")
+  list(GET row 2 from)
+  if(IS_ABSOLUTE "${from}")
+    list(APPEND archive_sources "${from}")
+  endif()
+endforeach()
 add_custom_command(
   OUTPUT "${QUILLMARK_ARCHIVE}"
   COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:quillmark-static>" "-DSTRIP=${CMAKE_STRIP}"
@@ -18,8 +31,7 @@ add_custom_command(
           "-DNOTICES=${QUILLMARK_NOTICES}"
           -P "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
   DEPENDS quillmark-static "${QUILLMARK_NOTICES}" "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
-          "${PROJECT_SOURCE_DIR}/doc/quillmark.1" "${PROJECT_SOURCE_DIR}/README.md"
-          "${PROJECT_SOURCE_DIR}/LICENSE"
+          "${PROJECT_SOURCE_DIR}/cmake/shipped-files.cmake" "${QUILLMARK_SHIPPED_FILES}" ${archive_sources}
   COMMENT "Making ${QUILLMARK_ARCHIVE_NAME}.tar.gz"
   VERBATIM)
 add_custom_target(quillmark-archive ALL DEPENDS "${QUILLMARK_ARCHIVE}")

@@ -2,11 +2,12 @@
 # Checks the static program's archive:
 #   check-archive.sh ARCHIVE MAP [LAUNCHER ...]
 # It holds one top directory named as the archive, with the files of cmake/shipped-files.txt's
-# archive rows, of their modes, owned by root, and nothing else; the notices are complete for the link
-# that MAP describes (check-notices.sh); the program is statically linked and stripped, and runs
-# the dialogue from an otherwise empty directory, under LAUNCHER when it is another
-# architecture's, given no library path; and its --version names the libraries the notices
-# list, glibc by the version they give, and the notices file.
+# archive rows, of their modes, owned by root, and nothing else, those copied from the sources
+# the same bytes; the notices are complete for the link that MAP describes (check-notices.sh);
+# the program is statically linked and stripped, and runs the dialogue from an otherwise empty
+# directory, under LAUNCHER when it is another architecture's, given no library path; and its
+# --version names the libraries of QUILLMARK_LINKED_IN (linked-in.sh), glibc by the version the
+# notices give, and the notices file beside it.
 set -euo pipefail
 archive=$1
 map=$2
@@ -26,6 +27,8 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/need.sh"
 # shellcheck source=tests/shipped.sh
 . "$(dirname "$0")/shipped.sh"
+# shellcheck source=tests/linked-in.sh
+. "$(dirname "$0")/linked-in.sh"
 need file
 
 name=$(basename "$archive" .tar.gz)
@@ -36,6 +39,7 @@ owners=$(tar -tzvf "$archive" | awk '{ print $2 }' | sort -u)
 [ "$owners" = 0/0 ] || fail "$archive's members are owned by $owners, not root alone (0/0)"
 
 tar -xzf "$archive" -C "$work"
+copies=$(shipped_copies archive "$work/$name") || fail "$copies"
 bash "$(dirname "$0")/check-notices.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
 program="$work/$name/quillmark"
 kind=$(file -b "$program")
@@ -45,12 +49,6 @@ grep -q ', stripped' <<<"$kind" || fail "the program is not stripped: $kind"
 shown=$(cd "$work/$name" && "$@" ./quillmark --version | tr '\n' ' ') || fail "quillmark --version failed"
 notices=$(cat "$work/$name/THIRD-PARTY-NOTICES.txt")
 glibc=$(grep -oE 'source package glibc [^ ,]+' <<<"$notices" | head -n 1 | cut -d' ' -f4)
-wanted=("THIRD-PARTY-NOTICES.txt")
-[ -z "$glibc" ] || wanted+=("the GNU C Library $glibc (LGPL 2.1 or later)")
-if grep -q '^  linked in: .*libstdc++\.a' <<<"$notices"; then
-    wanted+=("GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)")
-fi
-for text in "${wanted[@]}"; do
-    [[ $shown == *"$text"* ]] || fail "quillmark --version does not name $text: $shown"
-done
+[ -n "$glibc" ] || fail "the notices name no glibc source package"
+linked_in "$shown" "$glibc" "$work/$name"
 echo "$(basename "$archive") holds $name/ with the static program, which runs, its documents and its notices"

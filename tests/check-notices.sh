@@ -3,9 +3,8 @@
 #   check-notices.sh NOTICES MAP
 # Every archive the linker took a member from, and every start-up object it loaded, as the
 # linker's map names them, is listed under the Debian package that ships it, at the version
-# dpkg gives; each such package's copyright file is there whole; and so is the text of the
-# licences the libraries ask to go along: the LGPL 2.1 for the GNU C Library, and the GCC
-# Runtime Library Exception for GCC's libraries. A Linux
+# dpkg gives; each such package's copyright file is there whole; and so is every licence of
+# /usr/share/common-licenses that a copyright file points to instead of quoting it. A Linux
 # program's C library comes from the sysroot QUILLMARK_SYSROOT, extracted from the package
 # QUILLMARK_SYSROOT_DEB, or, where that is empty, built from the source of glibc
 # QUILLMARK_GLIBC_VERSION (cmake/glibc.cmake).
@@ -32,6 +31,7 @@ taken=$(sed -n '/^Archive member included/,/^\(Allocating common symbols\|Discar
 [ -n "$taken" ] || fail "$map names nothing the link took"
 sysroot=${QUILLMARK_SYSROOT:+$(realpath "$QUILLMARK_SYSROOT")}
 count=0
+licences=()
 while read -r file; do
     real=$(realpath "$file")
     if [ -n "$sysroot" ] && [[ $real == "$sysroot"/* ]]; then
@@ -61,13 +61,15 @@ while read -r file; do
     grep -q "^  linked in: \(.* \)\{0,1\}$(basename "$real")\( \|$\)" <<<"$entry" ||
         fail "$(basename "$real") is not listed under $bare:"$'\n'"$entry"
     contains "======== $copyright"$'\n\n'"$text" || fail "$copyright is not there whole"
+    mapfile -t -O "${#licences[@]}" licences < <(grep -oE '/usr/share/common-licenses/[A-Za-z0-9.+_-]*[A-Za-z0-9+_-]' <<<"$text" || true)
     count=$((count + 1))
 done < <(sort -u <<<"$taken")
 
-if contains "the GNU C Library"; then
-    contains "$(cat /usr/share/common-licenses/LGPL-2.1)" || fail "the GNU C Library without the LGPL 2.1"
-fi
-if grep -q '/lib\(stdc++\|gcc\)\.a$' <<<"$taken"; then
-    contains "GCC RUNTIME LIBRARY EXCEPTION" || fail "GCC's libraries without the Runtime Library Exception"
-fi
+# The libraries' own licences, such as the GNU C Library's LGPL 2.1, which its copyright file
+# names by its path here.
+[ ${#licences[@]} -gt 0 ] || fail "no copyright file the notices hold names a licence of /usr/share/common-licenses"
+for licence in $(printf '%s\n' "${licences[@]}" | LC_ALL=C sort -u); do
+    [ -f "$licence" ] || continue
+    contains "$(cat "$licence")" || fail "$licence, which a copyright file names, is not there whole"
+done
 echo "the notices name each of the $count files the link took, with its package, copyright and licences"

@@ -6,11 +6,13 @@ set -euo pipefail
 readme=$1 packages=$2
 # shellcheck source=tests/table.sh
 . "$(dirname "$0")/table.sh"
+# shellcheck source=tests/sh-blocks.sh
+. "$(dirname "$0")/sh-blocks.sh"
 
-# The line of its Requirements section: the other sections install other things.
-line=$(sed -n '/^## Requirements$/,/^## /s/^sudo apt-get install \([a-z0-9]\)/\1/p' "$readme")
+# The line of its requirements block: the other blocks install other things.
+line=$(sh_blocks "$readme" requirements | sed -n 's/^sudo apt-get install \([a-z0-9]\)/\1/p')
 if [ -z "$line" ] || [ "$(wc -l <<<"$line")" != 1 ]; then
-    echo "check-packages: $readme has not one line 'sudo apt-get install PACKAGE...' under Requirements" >&2
+    echo "check-packages: $readme has not one line 'sudo apt-get install PACKAGE...' in its sh block of the kind requirements" >&2
     exit 1
 fi
 wanted=$(table "$packages" for=dev package | paste -sd ' ')

@@ -94,7 +94,8 @@ glibc)
     # The distributions the table names are those that have this version.
     wanted=$(rpm -qp --requires "$package" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
     [ -n "$wanted" ] || fail "$(basename "$package") requires no version of libc.so.6"
-    named=$(sed -n '/^## Install$/,/^## /s/^| .*[(]glibc \([0-9.]*\) and later[)].*\.rpm`.*/\1/p' "$readme")
+    # The row of the RPM, wherever the table stands.
+    named=$(sed -n 's/^| .*[(]glibc \([0-9.]*\) and later[)].*\.rpm`.*/\1/p' "$readme")
     [ "$named" = "$wanted" ] ||
         fail "$(basename "$package") requires glibc $wanted, but the README's install table names: ${named:-none}"
     echo "$(basename "$package") requires glibc $wanted, as the README's install table says"

@@ -5,8 +5,8 @@
 #                                                       the notices, complete for the link MAP
 #                                                       describes, and the manual, side by side,
 #                                                       and the program in it runs and names in
-#                                                       --version the libraries it carries
-#                                                       and the notices
+#                                                       --version the libraries of
+#                                                       QUILLMARK_LINKED_IN and the notices
 #   check-windows-package.sh installer EXE LAUNCHER     the installer installs silently where it
 #                                                       is told, with notices that name NSIS's
 #                                                       stub, which it carries, and its uninstaller,
@@ -29,6 +29,8 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/dialogue.sh"
 # shellcheck source=tests/shipped.sh
 . "$(dirname "$0")/shipped.sh"
+# shellcheck source=tests/linked-in.sh
+. "$(dirname "$0")/linked-in.sh"
 
 # The registry keys and the PATH that an installation may touch, as Wine's reg prints them.
 registry() {
@@ -57,16 +59,13 @@ zip)
     listed=$(cd "$work" && find . -type f | LC_ALL=C sort)
     wanted=$(shipped_paths windows "./$name/")
     [ "$listed" = "$wanted" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
-    cmp -s "$work/$name/LICENSE.txt" "$(dirname "$0")/../LICENSE" || fail "LICENSE.txt is not LICENSE"
+    copies=$(shipped_copies windows "$work/$name") || fail "$copies"
     grep -q '^EXIT STATUS$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
     ! grep -q $'\e\|\b' "$work/$name/quillmark.txt" || fail "quillmark.txt is not plain text"
     bash "$(dirname "$0")/check-notices.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
     runs_a_dialogue "$launcher" "$work/$name/quillmark.exe"
     shown=$("$launcher" "$work/$name/quillmark.exe" --version | tr '\n' ' ') || fail "quillmark.exe --version failed"
-    for text in "MinGW-w64's C runtime (ZPL 2.1 and public domain)" \
-        "GCC's libstdc++ and libgcc (GPL 3 or later with the GCC Runtime Library Exception)" THIRD-PARTY-NOTICES.txt; do
-        [[ $shown == *"$text"* ]] || fail "quillmark.exe --version does not name $text: $shown"
-    done
+    linked_in "$shown" "" "$work/$name"
     echo "$(basename "$zip") holds the program, the licence, the notices and the manual, and the program runs"
     ;;
 installer)

@@ -3,7 +3,9 @@
 # cmake/shipped-files.txt.
 # shipped WHERE [PREFIX]: the table's rows for WHERE, as "MODE PREFIXPATH" with the mode as ls
 # shows it (-rwxr-xr-x, or drwxr-xr-x for the rows of directories, rpm-dir), one a line, sorted
-# by path. shipped_paths WHERE [PREFIX]: the paths alone.
+# by path. shipped_paths WHERE [PREFIX]: the paths alone. shipped_copies WHERE DIR: checks that
+# each file of WHERE's rows that the table takes from the sources is, in DIR, that file; names
+# the first that is not, and fails.
 # shellcheck source=tests/table.sh
 . "${BASH_SOURCE[0]%/*}/table.sh"
 shipped() {
@@ -21,4 +23,14 @@ shipped() {
 }
 shipped_paths() {
     shipped "$@" | cut -d ' ' -f 2-
+}
+shipped_copies() {
+    local path from sources
+    sources=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)
+    while read -r path from; do
+        case $from in
+        program | notices | manual-text | -) ;; # made by the build, not copied
+        *) cmp -s "$2/$path" "$sources/$from" || { echo "$path is not a copy of $from"; return 1; } ;;
+        esac
+    done < <(table "${BASH_SOURCE[0]%/*}/../cmake/shipped-files.txt" "where=$1" path from)
 }

@@ -1,0 +1,19 @@
+# shellcheck shell=bash
+# Sourced by the checks of a program that carries other people's libraries.
+# linked_in SHOWN GLIBC FOLDER: fails unless SHOWN, what the program's --version printed, its
+# lines joined by spaces, names each library of QUILLMARK_LINKED_IN (what cmake/libraries.cmake's
+# table has --version say of them, "|" between them) with <version> as GLIBC, and names as its
+# notices a file that is in FOLDER, beside the program.
+linked_in() {
+    local shown=$1 glibc=$2 folder=$3 text texts
+    [ -n "${QUILLMARK_LINKED_IN:-}" ] || fail "QUILLMARK_LINKED_IN names no library"
+    IFS='|' read -r -a texts <<<"$QUILLMARK_LINKED_IN"
+    for text in "${texts[@]}"; do
+        text=${text//<version>/$glibc}
+        [[ $shown == *"$text"* ]] || fail "--version does not name $text: $shown"
+    done
+    [[ $shown =~ Their\ notices\ and\ licences:\ ([^ ]+),\ beside\ the\ program ]] ||
+        fail "--version names no notices beside the program: $shown"
+    [ -f "$folder/${BASH_REMATCH[1]}" ] ||
+        fail "--version names ${BASH_REMATCH[1]} as the notices, which is not beside the program"
+}
