@@ -1,5 +1,6 @@
 # Publishes the release in build/dist, as the last step of cmake/release.cmake, or alone on a
-# release made before: `cmake [-DDIST=<dir>] -P cmake/publish.cmake`. Writes the release's bill
+# release made before: `cmake [-DDIST=<dir>] -P cmake/publish.cmake`. Writes the record of the
+# release's build, quillmark-<version>.buildinfo (cmake/buildinfo.cmake); the release's bill
 # of materials, quillmark-<version>.spdx.json (cmake/sbom.cmake); SHA256SUMS over the release's
 # files and it, by bare name; an apt repository in apt/ (dists/ and pool/) holding every .deb
 # for each Debian release that cmake/targets.txt gives its architecture; and an RPM repository in
@@ -16,6 +17,8 @@ get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/c-locale.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/sbom.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/buildinfo.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/release-files.cmake")
 if(NOT DIST)
   set(DIST "${source}/build/dist")
 endif()
@@ -34,13 +37,16 @@ set(CPACK_QUILLMARK_SOURCE_DIR "${source}")
 include("${CMAKE_CURRENT_LIST_DIR}/package-time.cmake")
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 
-# What the release made: every file but what this script writes.
-file(REMOVE_RECURSE "${dist}/apt" "${dist}/rpm")
-file(REMOVE "${dist}/SHA256SUMS" "${dist}/SHA256SUMS.asc" "${dist}/quillmark-signing-key.asc"
-     "${dist}/quillmark-signing-key.gpg")
-file(GLOB sboms "${dist}/quillmark-*.spdx.json")
-if(sboms)
-  file(REMOVE ${sboms})
+# What the release made: every file but what this script writes, as BUILDING.md's table of
+# files names it, which goes first.
+quillmark_release_globs(publish written)
+quillmark_release_globs(signing signed)
+list(APPEND written ${signed})
+list(TRANSFORM written REPLACE "/$" "")
+list(TRANSFORM written PREPEND "${dist}/")
+file(GLOB written LIST_DIRECTORIES true ${written})
+if(written)
+  file(REMOVE_RECURSE ${written})
 endif()
 file(GLOB files LIST_DIRECTORIES false RELATIVE "${dist}" "${dist}/*")
 list(SORT files)
@@ -66,6 +72,11 @@ if(key)
 else()
   message(STATUS "publish: the release is unsigned (QUILLMARK_SIGNING_KEY names no key)")
 endif()
+
+# The record of the build, of the files as they are published: the RPMs signed.
+quillmark_buildinfo("${dist}" buildinfo ${files})
+list(APPEND files "${buildinfo}")
+list(SORT files)
 
 # The bill of materials, of the files as they are published: the RPMs signed.
 quillmark_sbom("${dist}" "${source}/build" sbom ${files})

@@ -10,6 +10,8 @@
 #     cmake/libraries.cmake's row for it;
 #   - for Windows, the system libraries the program imports, read from the program in the zip;
 #   - for a .deb and an RPM, the packages it depends on, read from the package itself.
+# The record of the build, quillmark-<version>.buildinfo, is a file of quillmark's, the metafile
+# of every other.
 # Each package has a supplier and a version, NOASSERTION where none can be known (a dependency's
 # version is its constraint as a version range, vers:deb/>=2.34); quillmark and each Debian
 # package have a package URL.
@@ -224,6 +226,22 @@ function(quillmark_sbom dist builds name_variable)
                              primaryPackagePurpose SOURCE)
       set(glibc_source_id "${id}")
       quillmark_sbom_relationship(SPDXRef-DOCUMENT DESCRIBES "${id}")
+      continue()
+    endif()
+
+    # The record of the release's build, which describes every other file of it.
+    if(holds STREQUAL "build record")
+      quillmark_sbom_package("${id}" name quillmark-buildinfo versionInfo "${version}" packageFileName "${file}"
+                             supplier "${supplier}" ${common} licenseDeclared NOASSERTION
+                             copyrightText NOASSERTION primaryPackagePurpose FILE
+                             comment "The release's build: its files' checksums and the packages it was built with")
+      quillmark_sbom_relationship(SPDXRef-DOCUMENT DESCRIBES "${id}")
+      foreach(described IN LISTS files)
+        if(NOT described STREQUAL file)
+          quillmark_spdx_id(described_id File "${described}")
+          quillmark_sbom_relationship("${id}" METAFILE_OF "${described_id}")
+        endif()
+      endforeach()
       continue()
     endif()
 
