@@ -23,15 +23,17 @@ foreach(row IN LISTS rows)
     list(APPEND archive_sources "${from}")
   endif()
 endforeach()
-add_custom_command(
-  OUTPUT "${QUILLMARK_ARCHIVE}"
+# Made again at every build, as cpack makes the packages at every run: its members' time is
+# the last commit's (cmake/package-time.cmake), which no file of the build follows.
+add_custom_target(
+  quillmark-archive ALL
   COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:quillmark-static>" "-DSTRIP=${CMAKE_STRIP}"
           "-DTAR=${QUILLMARK_TAR}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DNAME=${QUILLMARK_ARCHIVE_NAME}"
           "-DWORK_DIR=${PROJECT_BINARY_DIR}/archive" "-DARCHIVE=${QUILLMARK_ARCHIVE}"
           "-DNOTICES=${QUILLMARK_NOTICES}"
           -P "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
+  BYPRODUCTS "${QUILLMARK_ARCHIVE}"
   DEPENDS quillmark-static "${QUILLMARK_NOTICES}" "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
           "${PROJECT_SOURCE_DIR}/cmake/shipped-files.cmake" "${QUILLMARK_SHIPPED_FILES}" ${archive_sources}
   COMMENT "Making ${QUILLMARK_ARCHIVE_NAME}.tar.gz"
   VERBATIM)
-add_custom_target(quillmark-archive ALL DEPENDS "${QUILLMARK_ARCHIVE}")
