@@ -4,8 +4,8 @@
 # of materials, quillmark-<version>.spdx.json (cmake/sbom.cmake); SHA256SUMS over the release's
 # files and it, by bare name; an apt repository in apt/ (dists/ and pool/) holding every .deb
 # for each Debian release that cmake/targets.txt gives its architecture; and an RPM repository in
-# rpm/ holding every RPM. Every time in them is SOURCE_DATE_EPOCH, as in the packages, so the same
-# commit gives the same bytes.
+# rpm/ holding every binary RPM. Every time in them is SOURCE_DATE_EPOCH, as in the packages, so
+# the same commit gives the same bytes.
 #
 # Given QUILLMARK_SIGNING_KEY, the fingerprint of an OpenPGP key in GnuPG's home (GNUPGHOME, as
 # gpg reads it), it first signs every RPM, then writes SHA256SUMS.asc, the apt repository's
@@ -157,6 +157,8 @@ endforeach()
 # The RPM repository. Its metadata records each package's file time: that is SOURCE_DATE_EPOCH
 # too, and the repository's own revision and times are.
 file(GLOB rpms LIST_DIRECTORIES false "${dist}/*.rpm")
+# dnf installs from it: the source RPM is beside it, not in it.
+list(FILTER rpms EXCLUDE REGEX "\\.src\\.rpm$")
 if(rpms)
   file(MAKE_DIRECTORY "${dist}/rpm")
   foreach(rpm IN LISTS rpms)

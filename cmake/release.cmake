@@ -2,7 +2,8 @@
 # Runs the workflow of every target (cmake/targets.cmake's release presets), each of which builds,
 # tests, makes and checks its packages with every check required; then copies into build/dist
 # exactly the files those checks looked at, never made again after them. Adds the source archive of
-# the commit checked out (cmake/source-archive.cmake), proven as `make distcheck` proves one
+# the commit checked out (cmake/source-archive.cmake) and the source RPM made from it
+# (cmake/source-rpm.cmake), the archive proven as `make distcheck` proves one
 # (extracted read-only, configured out of its tree, built and tested), checks that every file
 # carries the version the program prints, adds the source of the glibc that every static program
 # carries (cmake/glibc.cmake) and checks each program's link against it (tests/check-glibc.sh), and
@@ -104,6 +105,14 @@ endif()
 # The source archive, with the time its packages carry.
 set(name "quillmark-${version}")
 run("${CMAKE_COMMAND}" "-DVERSION=${version}" "-DDIST=${dist}" -P "${CMAKE_CURRENT_LIST_DIR}/source-archive.cmake")
+# The source RPM that every RPM names, made from that archive and checked as the package
+# workflow checks its own (tests/check-rpm.sh).
+file(GLOB rpms "${dist}/*.rpm")
+run("${CMAKE_COMMAND}" "-DVERSION=${version}" "-DDIST=${dist}" -P "${CMAKE_CURRENT_LIST_DIR}/source-rpm.cmake")
+file(GLOB source_rpm "${dist}/*.src.rpm")
+run(bash tests/check-rpm.sh source "${source_rpm}" "${dist}/${name}.tar.gz" ${rpms})
+run(bash tests/check-rpm.sh rebuild "${source_rpm}")
+run(bash tests/check-rpm.sh lint "${source_rpm}" cmake/rpm/rpmlint.toml)
 message(STATUS "release: ${name}.tar.gz, extracted read-only, configured, built and tested")
 set(check "${source}/build/distcheck")
 file(REMOVE_RECURSE "${check}")

@@ -9,7 +9,8 @@
 #     cmake/notices.cmake from the link map and Debian's package database, with the licence of
 #     cmake/libraries.cmake's row for it;
 #   - for Windows, the system libraries the program imports, read from the program in the zip;
-#   - for a .deb and an RPM, the packages it depends on, read from the package itself.
+#   - for a .deb and an RPM, the packages it depends on, read from the package itself;
+#   - for the source RPM, the source archive it holds.
 # The record of the build, quillmark-<version>.buildinfo, is a file of quillmark's, the metafile
 # of every other.
 # Each package has a supplier and a version, NOASSERTION where none can be known (a dependency's
@@ -249,6 +250,13 @@ function(quillmark_sbom dist builds name_variable)
     if(holds STREQUAL "sources")
       set(purpose SOURCE)
       set(file_licence "${source_licence}")
+    elseif(holds STREQUAL "source package")
+      # The source archive and a spec (cmake/source-rpm.cmake): no program, and what it needs to
+      # build is no part of it.
+      set(purpose SOURCE)
+      set(file_licence "${source_licence}")
+      quillmark_spdx_id(archive_id File "quillmark-${version}.tar.gz")
+      quillmark_sbom_relationship("${id}" CONTAINS "${archive_id}")
     elseif(holds MATCHES "^(static|windows) archive$")
       set(purpose ARCHIVE)
     elseif(holds MATCHES "^(package|windows installer)$")

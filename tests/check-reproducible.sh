@@ -6,10 +6,11 @@
 # a locale made here, so that the linker and the other tools print their messages translated),
 # time zone and umask, in an environment of nothing but that: the package preset's whole
 # workflow, its tests included, and the packages and static archive of each other preset a
-# release runs (cmake/targets.cmake), without their tests; then what publishing them unsigned
-# writes (cmake/publish.cmake): the bill of materials, SHA256SUMS and the apt and RPM
-# repositories. They must be the release's in DIST (build/dist, unsigned), made in a git
-# checkout. It names every file that differs, and where, and then fails.
+# release runs (cmake/targets.cmake), without their tests; the source RPM of the archive
+# (cmake/source-rpm.cmake); then what publishing them unsigned writes (cmake/publish.cmake): the
+# bill of materials, SHA256SUMS and the apt and RPM repositories. They must be the release's in
+# DIST (build/dist, unsigned), made in a git checkout. It names every file that differs, and
+# where, and then fails.
 # With --preset PRESET, the same for that preset's packages and archive alone, built without their
 # tests, against those of a fresh clone of HEAD built in the C locale, UTC and umask 022, whose
 # source archive is the one rebuilt.
@@ -108,8 +109,13 @@ inputs "$sources"
     { echo "check-reproducible: the rebuild in $sources failed" >&2; exit 1; }
 if [ -z "$only" ]; then
     # Published beside what the release has and the rebuild cannot make: the source archive and
-    # the glibc source it was built with.
+    # the glibc source it was built with; and the source RPM, made from that archive as the
+    # release makes it.
     cp "$archive" "$dist"/glibc-source_*_all.deb "$sources/files/"
+    version=$(basename "$archive" .tar.gz)
+    (cd "$sources" && umask 002 && "${environment[@]}" cmake "-DVERSION=${version#quillmark-}" -DDIST=files \
+        -P cmake/source-rpm.cmake >/dev/null) ||
+        { echo "check-reproducible: making the source RPM of the rebuild failed" >&2; exit 1; }
     (cd "$sources" && "${environment[@]}" cmake -DDIST=files -P cmake/publish.cmake >/dev/null) ||
         { echo "check-reproducible: publishing the rebuild failed" >&2; exit 1; }
 fi

@@ -12,6 +12,16 @@
 #                                              rpm erases it again, leaving nothing
 #   check-rpm.sh glibc RPM README              the README's install table names the newest
 #                                              GNU C Library version the RPM requires
+#   check-rpm.sh make-source DIR VERSION BUILD_DIR
+#                                              makes HEAD's source archive in DIR, and from it
+#                                              and BUILD_DIR's package settings the source RPM,
+#                                              as a release does
+#   check-rpm.sh source SRPM ARCHIVE RPM ...   SRPM holds a spec and ARCHIVE byte for byte, and
+#                                              it is the source RPM that each RPM names, with
+#                                              the RPM's fields and changelog
+#   check-rpm.sh rebuild SRPM                  rpmbuild --rebuild --nodeps of it makes a binary
+#                                              RPM that names it and holds the files of
+#                                              cmake/shipped-files.txt, whose program runs
 # Exits 77 (skipped) when a tool the check needs is not installed.
 set -euo pipefail
 check=$1
@@ -32,14 +42,30 @@ trap 'rm -rf "$work"' EXIT
 # shellcheck source=tests/shipped.sh
 . "$(dirname "$0")/shipped.sh"
 
+# rpmbuild cannot work in a directory whose path has a space, which the build's may have: it
+# works in one of its own, under /tmp where the temporary folder's path has one.
+scratch_dir() {
+    case ${TMPDIR:-/tmp} in *' '*) scratch=$(TMPDIR=/tmp mktemp -d) ;; *) scratch=$(mktemp -d) ;; esac
+    trap 'rm -rf "$work" "$scratch"' EXIT
+}
+
+# holds_shipped_files LISTING: LISTING, "MODE PATH" lines, is the RPM's share of
+# cmake/shipped-files.txt.
+holds_shipped_files() {
+    local listed wanted
+    listed=$(LC_ALL=C sort -k 2 <<<"$1")
+    wanted=$({ shipped linux /usr/; shipped rpm-dir /usr/; } | LC_ALL=C sort -k 2)
+    [ "$listed" = "$wanted" ] || fail "the RPM holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
+}
+
+# The fields a source RPM shares with the binary RPMs made from the same sources.
+shared_fields='%{NAME}|%{VERSION}|%{RELEASE}|%{SUMMARY}|%{LICENSE}|%{GROUP}|%{URL}|%{PACKAGER}|%{VENDOR}|%{BUILDTIME}|%{BUILDHOST}\n%{DESCRIPTION}\n[* %{CHANGELOGTIME} %{CHANGELOGNAME}\n%{CHANGELOGTEXT}\n]'
+
 case $check in
 make)
     need cpack rpmbuild
     rm -f "$1"/*.rpm
-    # rpmbuild cannot work in a directory whose path has a space, which the build's may have: it
-    # works in one of its own, under /tmp where the temporary folder's path has one.
-    case ${TMPDIR:-/tmp} in *' '*) scratch=$(TMPDIR=/tmp mktemp -d) ;; *) scratch=$(mktemp -d) ;; esac
-    trap 'rm -rf "$work" "$scratch"' EXIT
+    scratch_dir
     cpack -G RPM --config "$1/CPackConfig.cmake" -B "$scratch" >"$work/cpack.log" ||
         { cat "$work/cpack.log"; fail "cpack failed"; }
     mv "$scratch"/*.rpm "$1"/
@@ -77,9 +103,7 @@ install)
     # architecture's.
     "${rpm[@]}" -i --nodeps --ignorearch "$package" || fail "rpm -i failed"
     "${rpm[@]}" -q quillmark >/dev/null || fail "rpm -q: not installed"
-    listed=$("${rpm[@]}" -q --queryformat '[%{FILEMODES:perms} %{FILENAMES}\n]' quillmark | LC_ALL=C sort -k 2)
-    wanted=$({ shipped linux /usr/; shipped rpm-dir /usr/; } | LC_ALL=C sort -k 2)
-    [ "$listed" = "$wanted" ] || fail "the RPM holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
+    holds_shipped_files "$("${rpm[@]}" -q --queryformat '[%{FILEMODES:perms} %{FILENAMES}\n]' quillmark)"
     licence=$("${rpm[@]}" -qL quillmark)
     [ "$licence" = /usr/share/doc/quillmark/copyright ] || fail "its %license is: $licence"
     runs_a_dialogue "$@" "$root/usr/bin/quillmark"
@@ -99,6 +123,52 @@ glibc)
     [ "$named" = "$wanted" ] ||
         fail "$(basename "$package") requires glibc $wanted, but the README's install table names: ${named:-none}"
     echo "$(basename "$package") requires glibc $wanted, as the README's install table says"
+    ;;
+make-source)
+    directory=$1 version=$2 build=$3
+    need git rpmbuild
+    repository=$(dirname "$0")/..
+    rm -rf "$directory"
+    mkdir -p "$directory"
+    cmake "-DVERSION=$version" "-DDIST=$directory" -P "$repository/cmake/source-archive.cmake"
+    cmake "-DVERSION=$version" "-DDIST=$directory" "-DPACKAGE_BUILD=$build" -P "$repository/cmake/source-rpm.cmake"
+    ;;
+source)
+    srpm=$(realpath "$1") archive=$2
+    shift 2
+    need rpm rpm2cpio cpio
+    [ "$(rpm -qp --queryformat '%{SOURCERPM}' "$srpm")" = "(none)" ] || fail "$(basename "$srpm") is no source RPM"
+    held=$(rpm -qpl "$srpm")
+    [ "$held" = "$(basename "$archive")"$'\n'quillmark.spec ] ||
+        fail "$(basename "$srpm") holds:"$'\n'"$held"$'\n'"not $(basename "$archive") and quillmark.spec"
+    (cd "$work" && rpm2cpio "$srpm" | cpio -idm --quiet)
+    cmp "$work/$(basename "$archive")" "$archive" || fail "its $(basename "$archive") is not $archive"
+    ours=$(rpm -qp --queryformat "$shared_fields" "$srpm")
+    for package in "$@"; do
+        named=$(rpm -qp --queryformat '%{SOURCERPM}' "$package")
+        [ "$named" = "$(basename "$srpm")" ] || fail "$(basename "$package") names the source RPM $named"
+        theirs=$(rpm -qp --queryformat "$shared_fields" "$package")
+        [ "$ours" = "$theirs" ] ||
+            fail "its fields differ from $(basename "$package")'s:"$'\n'"$(diff <(echo "$theirs") <(echo "$ours"))"
+    done
+    echo "$(basename "$srpm") holds $(basename "$archive"), and is the source RPM of $*, with their fields"
+    ;;
+rebuild)
+    srpm=$1
+    need rpmbuild rpm2cpio cpio
+    scratch_dir
+    rpmbuild --rebuild --nodeps --define "_topdir $scratch" "$srpm" >"$work/rpmbuild.log" 2>&1 ||
+        { cat "$work/rpmbuild.log"; fail "rpmbuild --rebuild failed"; }
+    made=$(find "$scratch/RPMS" -name '*.rpm')
+    [ "$(wc -l <<<"$made")" = 1 ] || fail "rpmbuild made:"$'\n'"$made"
+    [ "$(rpm -qp --queryformat '%{SOURCERPM}' "$made")" = "$(basename "$srpm")" ] ||
+        fail "$(basename "$made") names another source RPM"
+    holds_shipped_files "$(rpm -qp --queryformat '[%{FILEMODES:perms} %{FILENAMES}\n]' "$made")"
+    licence=$(rpm -qpL "$made")
+    [ "$licence" = /usr/share/doc/quillmark/copyright ] || fail "its %license is: $licence"
+    (cd "$work" && rpm2cpio "$made" | cpio -idm --quiet)
+    runs_a_dialogue "$work/usr/bin/quillmark"
+    echo "rpmbuild --rebuild of $(basename "$srpm") makes $(basename "$made") of the shipped files"
     ;;
 *)
     echo "check-rpm.sh: unknown check $check" >&2
