@@ -12,7 +12,8 @@
 #                              Debian offers libc6-dev V for it
 #   linux-libc-dev-<arch>-cross_*_all.deb   the kernel headers glibc is built on, elsewhere
 # Under QUILLMARK_GLIBC_DIR/<V>/<arch>/, the sysroot: those packages extracted, or glibc built
-# there from the source above with Debian's configure options.
+# there from the source above with Debian's configure options, its static libraries, start-up
+# files and headers alone (cmake/glibc-static.mk).
 # Sets, as internal cache entries, QUILLMARK_GLIBC_VERSION, QUILLMARK_GLIBC_SOURCE (the source
 # package's file), QUILLMARK_GLIBC_SYSROOT, QUILLMARK_GLIBC_DEB (the libc6-dev file the sysroot
 # was extracted from, empty where glibc was built here) and QUILLMARK_GCC_DIR (GCC's own
@@ -76,10 +77,13 @@ function(quillmark_glibc target)
   file(MAKE_DIRECTORY "${QUILLMARK_GLIBC_DIR}")
   file(LOCK "${QUILLMARK_GLIBC_DIR}" DIRECTORY GUARD FUNCTION TIMEOUT 3600)
   set(sysroot "${QUILLMARK_GLIBC_DIR}/${version}/${architecture}")
-  # The sysroot is laid out again when the list pins other files for it.
+  # The sysroot is laid out again when the list pins other files for it, or when the recipe
+  # that lays it out or builds it changes: this file, or the goals it adds to glibc's makefiles.
   cmake_path(GET deb FILENAME made_from)
   cmake_path(GET headers FILENAME headers_file)
-  string(APPEND made_from " ${headers_file}\n")
+  file(SHA256 "${CMAKE_CURRENT_FUNCTION_LIST_FILE}" recipe)
+  file(SHA256 "${PROJECT_SOURCE_DIR}/cmake/glibc-static.mk" static_goals)
+  string(APPEND made_from " ${headers_file}\nrecipe ${recipe} ${static_goals}\n")
   set(done "")
   if(EXISTS "${sysroot}.done")
     file(READ "${sysroot}.done" done)
@@ -137,8 +141,9 @@ function(quillmark_glibc target)
 endfunction()
 
 # glibc <version> built from Debian's source package <source> for the compiler's target, with the
-# configure options of Debian's rules, and installed into <sysroot> as libc6-dev lays it out, on
-# the kernel headers of <headers>, the cross toolchain's linux-libc-dev-<arch>-cross.
+# configure options of Debian's rules, on the kernel headers of <headers>, the cross toolchain's
+# linux-libc-dev-<arch>-cross: what a static link takes of it, the archives, the start-up files
+# and the headers, installed into <sysroot> as libc6-dev lays them out.
 function(quillmark_glibc_build source version sysroot multiarch headers)
   set(work "${sysroot}.build")
   # glibc's makefiles split a folder whose name holds a space: such a build goes to /tmp.
@@ -161,10 +166,12 @@ function(quillmark_glibc_build source version sysroot multiarch headers)
                   OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
   quillmark_glibc_run(COMMAND dpkg-deb -x "${headers}" "${work}/headers")
   file(COPY "${work}/headers/usr/${host}/include/" DESTINATION "${sysroot}/usr/include")
-  # What the objects say of where they were built: the same wherever the build tree is.
+  # What the objects say of where they were built: the same wherever the build tree is. With -g,
+  # as Debian builds, though it is stripped below: without it GCC makes other code for MIPS and
+  # RISC-V.
   set(flags "-pipe -O2 -g -ffile-prefix-map=${work}=.")
   file(WRITE "${work}/build/configparms"
-       "CFLAGS = ${flags}\nASFLAGS = ${flags}\nLDFLAGS = \n"
+       "CFLAGS = ${flags}\nASFLAGS = ${flags}\nLDFLAGS = \nbuild-programs = no\n"
        "libdir = /usr/lib/${multiarch}\nslibdir = /lib/${multiarch}\nrtlddir = /lib\n")
   execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE)
   quillmark_glibc_run(
@@ -174,11 +181,44 @@ function(quillmark_glibc_build source version sysroot multiarch headers)
             "--with-pkgversion=Debian GLIBC ${version}" "--with-bugurl=http://www.debian.org/Bugs/"
             --with-timeoutfactor=100 "--with-headers=${work}/headers/usr/${host}/include" --enable-kernel=3.2
     WORKING_DIRECTORY "${work}/build" LOG "${work}/configure.log")
-  quillmark_glibc_run(COMMAND make -j${jobs} WORKING_DIRECTORY "${work}/build" LOG "${work}/make.log")
-  quillmark_glibc_run(COMMAND make -j${jobs} "install_root=${work}/install" install
-                      WORKING_DIRECTORY "${work}/build" LOG "${work}/install.log")
-  # As libc6-dev has them, the libraries under /usr/lib/<multiarch>.
-  file(COPY "${work}/install/usr/lib/${multiarch}" DESTINATION "${sysroot}/usr/lib")
+  # Only what a static link reads: each subdirectory's static objects, archives and start-up
+  # files (cmake/glibc-static.mk), in the order glibc's top Makefile walks them, then libc.a,
+  # libc_nonshared.a and the headers. Left out are the shared libraries, their second compile of
+  # every object, the gconv modules, the programs and the locales, which a static program never
+  # loads; the configuration stays Debian's, so libc.a is the one a whole build makes.
+  set(make make -r "-j${jobs}" "objdir=${work}/build")
+  # Copied into the work folder, whose path holds no space, as make needs.
+  file(COPY "${PROJECT_SOURCE_DIR}/cmake/glibc-static.mk" DESTINATION "${work}")
+  quillmark_glibc_run(COMMAND ${make} -C "${tree}" "${work}/build/sysd-sorted"
+                      WORKING_DIRECTORY "${work}/build" LOG "${work}/subdirs.log")
+  file(STRINGS "${work}/build/sysd-sorted" subdirs REGEX "^sorted-subdirs := ")
+  string(REGEX REPLACE "^sorted-subdirs := " "" subdirs "${subdirs}")
+  separate_arguments(subdirs UNIX_COMMAND "${subdirs}")
+  set(libraries "")
+  foreach(subdir IN LISTS subdirs)
+    file(MAKE_DIRECTORY "${work}/build/${subdir}")
+    quillmark_glibc_run(
+      COMMAND ${make} -C "${tree}/${subdir}" "subdir=${subdir}" ..=../ -f Makefile
+              -f "${work}/glibc-static.mk" static-only
+      WORKING_DIRECTORY "${work}/build" LOG "${work}/make-${subdir}.log")
+    file(STRINGS "${work}/build/${subdir}/static-only-lib" installed)
+    list(FILTER installed EXCLUDE REGEX "^$")
+    list(TRANSFORM installed PREPEND "${work}/build/${subdir}/")
+    list(APPEND libraries ${installed})
+  endforeach()
+  # The subdirectories' own goals are made: -o keeps the top Makefile from walking them again.
+  quillmark_glibc_run(
+    COMMAND ${make} -C "${tree}" -o subdir_lib -o subdir_install "install_root=${work}/install"
+            "${work}/build/libc.a" "${work}/build/libc_nonshared.a" install-headers install-others-nosubdir
+    WORKING_DIRECTORY "${work}/build" LOG "${work}/install.log")
+  # As libc6-dev has them, the archives and start-up files under /usr/lib/<multiarch>, each a
+  # file of its own, where the build tree has some as links (libmcheck.a).
+  file(MAKE_DIRECTORY "${sysroot}/usr/lib/${multiarch}")
+  foreach(library IN LISTS libraries ITEMS "${work}/build/libc.a" "${work}/build/libc_nonshared.a")
+    cmake_path(GET library FILENAME name)
+    file(REAL_PATH "${library}" library)
+    file(COPY_FILE "${library}" "${sysroot}/usr/lib/${multiarch}/${name}")
+  endforeach()
   file(COPY "${work}/install/usr/include/" DESTINATION "${sysroot}/usr/include")
   file(COPY "${work}/source/usr/share/doc/glibc-source/copyright" DESTINATION "${sysroot}/usr/share/doc/glibc-source")
   # As Debian's dh_strip leaves them in libc6-dev: without the debugging information, which
