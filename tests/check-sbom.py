@@ -9,10 +9,12 @@
 #     quillmark package has the package URL pkg:generic/quillmark@<its version>, and each Debian
 #     package (a .deb's dependency, a library taken from Debian) a pkg:deb one; a package URL's
 #     version, where it has one, is the package's;
-#   - every regular file at the top of DIST but SHA256SUMS, the signatures (*.asc),
-#     quillmark-signing-key.gpg and the SBOM itself is the packageFileName of exactly one package,
-#     whose SHA256 checksum is the file's, and it names no file that DIST lacks;
-#   - the program of each static archive and of the Windows zip links statically exactly the
+#   - every regular file at the top of DIST but what is made after it (SHA256SUMS, the
+#     signatures and keys, as BUILDING.md's table of files says) and the SBOM itself is the
+#     packageFileName of exactly one package, whose SHA256 checksum is the file's, and it names
+#     no file that DIST lacks;
+#   - the program of each static archive and of the Windows zip (as that table says what each
+#     file holds) links statically exactly the
 #     libraries, at their versions, that the THIRD-PARTY-NOTICES.txt inside the file names, and
 #     the Windows program links dynamically only DLLs whose import libraries those notices name.
 # Every problem found is reported, then it fails; a missing Python module ends it with 77.
@@ -38,8 +40,40 @@ except ImportError:
     sys.exit(77)
 
 SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "spdx", "spdx-schema-2.3.json")
-NOT_LISTED = ("SHA256SUMS", "quillmark-signing-key.gpg")
-STATIC_PROGRAM_FILE = re.compile(r"^quillmark-.*(-linux-gnu[a-z0-9]*\.tar\.gz|-win64\.zip)$")
+BUILDING = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "BUILDING.md")
+
+
+def release_files():
+    """BUILDING.md's table of the release's files, the one table of this language's scripts: each
+    row by its columns' names, as cmake/table.cmake reads it, with its file as a pattern whose
+    placeholders (<version>...) are any name."""
+    header, rows = None, []
+    with open(BUILDING, encoding="utf-8") as f:
+        for line in f:
+            line = line.strip()
+            if not line.startswith("|") or re.fullmatch(r"\|[-:| ]*", line):
+                continue
+            cells = [cell.strip() for cell in line[1:-1].split("|")]
+            cells = [cell[1:-1] if re.fullmatch(r"`[^`]*`", cell) else cell for cell in cells]
+            if header is None:
+                header = [cell.replace(" ", "-") for cell in cells]
+                continue
+            row = dict(zip(header, cells))
+            parts = re.split(r"<[^>]+>", row["file"])
+            row["pattern"] = re.compile("^" + "[^/]+".join(re.escape(part) for part in parts) + "$")
+            rows.append(row)
+    return rows
+
+
+def files_of(rows, name):
+    return any(row["pattern"].match(name) for row in rows)
+
+
+RELEASE_FILES = release_files()
+# Made after the bill of materials, and so not in it.
+AFTER = [row for row in RELEASE_FILES if row["made-by"] == "signing" or row["holds"] == "checksums"]
+# The files whose program is linked statically and that hold its notices.
+STATIC = [row for row in RELEASE_FILES if row["holds"] in ("static archive", "windows archive")]
 # SPDX's "Person: name (address)" or "Organization: ...", the address optional.
 SUPPLIER = re.compile(r"^(NOASSERTION|(Person|Organization): [^()\s][^()]*( \([^()\s]+\))?)$")
 # A version range as package URLs write one: vers:deb/>=2.34, constraints joined by "|".
@@ -157,8 +191,7 @@ def check_minimum_elements(packages, relationships):
 
 def check_files(document, sbom, dist):
     present = sorted(entry.name for entry in os.scandir(dist) if entry.is_file(follow_symlinks=False))
-    listed = [name for name in present
-              if name not in NOT_LISTED and not name.endswith(".asc") and name != os.path.basename(sbom)]
+    listed = [name for name in present if not files_of(AFTER, name) and name != os.path.basename(sbom)]
     by_file = {}
     for package in document.get("packages", []):
         if "packageFileName" in package:
@@ -252,7 +285,7 @@ def main():
     relationships = document.get("relationships", [])
     check_minimum_elements(packages, relationships)
     listed = check_files(document, sbom, dist)
-    static = [name for name in listed if STATIC_PROGRAM_FILE.match(name)]
+    static = [name for name in listed if files_of(STATIC, name)]
     for name in static:
         notices = notices_of(os.path.join(dist, name))
         if notices is None:
