@@ -36,8 +36,14 @@ def make_release(dist):
         member.size = 4
         archive.addfile(member, io.BytesIO(b"prog"))
     cmake = sys.argv[1] if len(sys.argv) > 1 else "cmake"
-    subprocess.run([cmake, f"-DDIST={dist}", "-P", writer], check=True,
-                   env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH))
+    written = subprocess.run([cmake, f"-DDIST={dist}", "-P", writer], capture_output=True, text=True,
+                             env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH))
+    # The record is of a machine that can make the whole release: elsewhere there is none to check.
+    if written.returncode != 0 and "is not installed" in written.stderr:
+        print(written.stderr, end="")
+        sys.exit(77)
+    if written.returncode != 0:
+        sys.exit(f"check-buildinfo-test: cmake/buildinfo.cmake failed:\n{written.stderr}")
     # Files a release has that its record leaves out, written after it.
     for name in ("SHA256SUMS", "SHA256SUMS.asc", "quillmark-signing-key.asc", "quillmark-signing-key.gpg",
                  "quillmark-1.0.0.spdx.json"):

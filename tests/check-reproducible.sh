@@ -19,6 +19,8 @@ set -euo pipefail
 repository=$(cd "$(dirname "$0")/.." && pwd)
 # shellcheck source=tests/need.sh
 . "$(dirname "$0")/need.sh"
+# shellcheck source=tests/explain.sh
+. "$(dirname "$0")/explain.sh"
 only=
 if [ "${1:-}" = --preset ]; then
     only=$2
@@ -91,8 +93,8 @@ if [ -z "$archive" ] || [ "$(wc -l <<<"$archive")" != 1 ]; then
 fi
 
 # The rebuild: its own locale, home and temporary folder, and nothing of this environment but
-# the path; no network, where a network namespace of its own can be had (as root). A fresh root
-# would go in front of it.
+# the path; no network, where a network namespace of its own can be had (as root). What this
+# machine has installed it still sees: .ci/fresh-root --rebuild takes that away too.
 rebuild="$work/a longer path/with spaces/for the rebuild"
 mkdir -p "$rebuild" "$work/locale" "$work/home" "$work/tmp"
 localedef -i fr_FR -f UTF-8 "$work/locale/fr_FR.UTF-8"
@@ -120,36 +122,6 @@ if [ -z "$only" ]; then
         { echo "check-reproducible: publishing the rebuild failed" >&2; exit 1; }
 fi
 rebuilt=$sources/files
-
-# Says where two files differ: their members, with their times, the notices of an archive, and
-# the first bytes that differ.
-explain() {
-    case $1 in
-    *.deb)
-        for package in "$1" "$2"; do
-            echo "== $package"
-            ar tv "$package"
-            dpkg-deb --fsys-tarfile "$package" | tar -tv --full-time
-        done
-        ;;
-    *.rpm)
-        for package in "$1" "$2"; do
-            echo "== $package"
-            rpm -qp --dump "$package"
-        done
-        ;;
-    *.tar.gz)
-        for archive in "$1" "$2"; do
-            echo "== $archive"
-            tar -tzv --full-time -f "$archive"
-        done
-        diff <(tar -xzOf "$1" --wildcards '*/THIRD-PARTY-NOTICES.txt') \
-            <(tar -xzOf "$2" --wildcards '*/THIRD-PARTY-NOTICES.txt') | head -n 40
-        ;;
-    esac
-    # cmp stops at the pipe's end once head has its lines: that is no failure here.
-    { cmp -l "$1" "$2" || true; } | head -n 20
-}
 
 # Every file the rebuild made is the release's, and the release has no other but its inputs.
 status=0

@@ -1,6 +1,7 @@
 # shellcheck shell=sh
 # Sourced by what runs or checks the commands of README.md and doc/install.md (.ci/fresh-root,
-# .ci/quick-start, tests/check-packages.sh): the one reader of their sh blocks.
+# .ci/quick-start, tests/check-packages.sh), and BUILDING.md's for rebuilding a release
+# (.ci/fresh-root-rebuild.sh): the one reader of their sh blocks.
 # sh_blocks FILE [KIND]: the commands of FILE's sh blocks, comments left out, one a line as
 # "KIND<tab>COMMAND". KIND is the word after "sh" on the block's opening fence
 # ("```sh requirements"), which says what the block is, so that no heading's words need say it;
