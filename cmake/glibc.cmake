@@ -74,9 +74,11 @@ function(quillmark_glibc target)
   endif()
   message(STATUS "glibc: ${version}, as cmake/inputs.txt pins it, from ${inputs}")
 
-  file(MAKE_DIRECTORY "${QUILLMARK_GLIBC_DIR}")
-  file(LOCK "${QUILLMARK_GLIBC_DIR}" DIRECTORY GUARD FUNCTION TIMEOUT 3600)
   set(sysroot "${QUILLMARK_GLIBC_DIR}/${version}/${architecture}")
+  # One build at a time lays out an architecture's sysroot; builds for other architectures lay
+  # out theirs meanwhile, as the release's configures do (cmake/release.cmake).
+  file(MAKE_DIRECTORY "${QUILLMARK_GLIBC_DIR}/${version}")
+  file(LOCK "${sysroot}.lock" GUARD FUNCTION TIMEOUT 3600)
   # The sysroot is laid out again when the list pins other files for it, or when the recipe
   # that lays it out or builds it changes: this file, or the goals it adds to glibc's makefiles.
   cmake_path(GET deb FILENAME made_from)

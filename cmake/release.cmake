@@ -1,15 +1,15 @@
 # Makes a release into build/dist: `cmake -P cmake/release.cmake`, from the top of a checkout.
-# Runs the workflow of every target (cmake/targets.cmake's release presets), each of which builds,
-# tests, makes and checks its packages with every check required; then copies into build/dist
-# exactly the files those checks looked at, never made again after them. Adds the source archive of
-# the commit checked out (cmake/source-archive.cmake) and the source RPM made from it
-# (cmake/source-rpm.cmake), the archive proven as `make distcheck` proves one
-# (extracted read-only, configured out of its tree, built and tested), checks that every file
-# carries the version the program prints, adds the source of the glibc that every static program
-# carries (cmake/glibc.cmake) and checks each program's link against it (tests/check-glibc.sh), and
-# publishes them (cmake/publish.cmake): SHA256SUMS, the apt and RPM repositories, and, given a key,
-# the signatures. The tools it runs get a home and a temporary folder of its own under build/, so
-# that it writes nothing outside the checkout.
+# Configures every target's preset (cmake/targets.cmake's release presets) at once, then runs their
+# workflows one after another, each of which builds, tests, makes and checks its packages with every
+# check required; then copies into build/dist exactly the files those checks looked at, never made
+# again after them. Adds the source archive of the commit checked out (cmake/source-archive.cmake)
+# and the source RPM made from it (cmake/source-rpm.cmake), the archive proven as `make distcheck`
+# proves one (extracted read-only, configured out of its tree, built and tested), checks that every
+# file carries the version the program prints, adds the source of the glibc that every static
+# program carries (cmake/glibc.cmake) and checks each program's link against it
+# (tests/check-glibc.sh), and publishes them (cmake/publish.cmake): SHA256SUMS, the apt and RPM
+# repositories, and, given a key, the signatures. The tools it runs get a home and a temporary
+# folder of its own under build/, so that it writes nothing outside the checkout.
 
 cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
@@ -51,6 +51,28 @@ endforeach()
 file(REMOVE_RECURSE "${dist}")
 file(MAKE_DIRECTORY "${dist}")
 quillmark_release_presets(workflows)
+# Every preset configured first, all at once: a configure lays out its architecture's glibc, and
+# builds it from source where the pinned inputs hold no libc6-dev of it (cmake/glibc.cmake), a
+# build whose subdirectories run one after another and keep few cores busy. Together they fill
+# the machine; each log is kept in build/release-configure, and a failed one is printed. The
+# workflows then run one after another, each on every core, their configure steps finding the
+# sysroots made.
+set(logs "${source}/build/release-configure")
+file(REMOVE_RECURSE "${logs}")
+file(MAKE_DIRECTORY "${logs}")
+list(JOIN workflows "\n" presets)
+file(WRITE "${logs}/presets" "${presets}\n")
+message(STATUS "release: the presets configured at once: ${workflows}")
+execute_process(
+  COMMAND xargs -P 0 -I {} sh -c [[
+    "$0" --preset "$1" >"$2/$1.log" 2>&1 && exit
+    cat "$2/$1.log"
+    echo "release: configuring the preset $1 failed"
+    exit 1]] "${CMAKE_COMMAND}" {} "${logs}"
+  INPUT_FILE "${logs}/presets" WORKING_DIRECTORY "${source}" RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "release: configuring the presets failed")
+endif()
 quillmark_release_globs(workflow made)
 foreach(workflow IN LISTS workflows)
   message(STATUS "release: the ${workflow} workflow")
