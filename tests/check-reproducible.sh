@@ -4,11 +4,12 @@
 # git, into a longer path that holds spaces, every file dated 2000-01-01, long before any commit,
 # and built with no network, where this machine can cut it, under another language (French, from
 # a locale made here, so that the linker and the other tools print their messages translated),
-# time zone and umask, in an environment of nothing but that: the package preset's whole
-# workflow, its tests included, and the packages and static archive of each other preset a
-# release runs (cmake/targets.cmake), without their tests; the source RPM of the archive
-# (cmake/source-rpm.cmake); then what publishing them unsigned writes (cmake/publish.cmake): the
-# bill of materials, SHA256SUMS and the apt and RPM repositories. They must be the release's in
+# time zone and umask, in an environment of nothing but that: the packages and static archive of
+# each preset a release runs (cmake/targets.cmake), without the tests that the release ran and
+# that .ci/fresh-root --rebuild runs again on the package workflow, as BUILDING.md says to
+# rebuild, in a fresh root and the same language, time zone and umask; the source RPM of the
+# archive (cmake/source-rpm.cmake); then what publishing them unsigned writes
+# (cmake/publish.cmake): the bill of materials, SHA256SUMS and the apt and RPM repositories. They must be the release's in
 # DIST (build/dist, unsigned), made in a git checkout. It names every file that differs, and
 # where, and then fails.
 # With --preset PRESET, the same for that preset's packages and archive alone, built without their
@@ -46,26 +47,20 @@ inputs() {
 }
 
 # Builds the sources in the current directory, the presets $ONLY or a release's, into ./files,
-# under the environment its caller gives. Without $ONLY, the package preset is the whole package
-# workflow, its tests and checks in that environment too, as BUILDING.md says to rebuild; the
-# other presets' tests, each under an emulator, are left out.
+# under the environment its caller gives, without their tests.
 # shellcheck disable=SC2016 # expanded by the bash that runs it, in the sources
 build='
     # Each step quiet, but for what a failure said.
     quiet() { "$@" >>build.log 2>&1 || { tail -n 40 build.log; echo "failed: $*"; return 1; }; }
     mkdir files
     for preset in ${ONLY:-$(cmake -P cmake/targets.cmake)}; do
-        if [ -z "$ONLY" ] && [ "$preset" = package ]; then
-            quiet cmake --workflow --preset package
-        else
-            quiet cmake --preset "$preset" -DBUILD_TESTING=OFF
-            quiet cmake --build --preset "$preset"
-            quiet cpack --config build/"$preset"/CPackConfig.cmake -B build/"$preset"
-            # The RPM, where the architecture is one that RPM distributions ship, made as the
-            # workflow makes it: rpmbuild takes no path with a space.
-            if grep -q "^set(CPACK_RPM_PACKAGE_ARCHITECTURE \"[^\"]" build/"$preset"/CPackConfig.cmake; then
-                quiet bash tests/check-rpm.sh make build/"$preset"
-            fi
+        quiet cmake --preset "$preset" -DBUILD_TESTING=OFF
+        quiet cmake --build --preset "$preset"
+        quiet cpack --config build/"$preset"/CPackConfig.cmake -B build/"$preset"
+        # The RPM, where the architecture is one that RPM distributions ship, made as the
+        # workflow makes it: rpmbuild takes no path with a space.
+        if grep -q "^set(CPACK_RPM_PACKAGE_ARCHITECTURE \"[^\"]" build/"$preset"/CPackConfig.cmake; then
+            quiet bash tests/check-rpm.sh make build/"$preset"
         fi
         # What a release ships of what a workflow makes, as the table of BUILDING.md names it:
         # not the bare program the Windows build leaves beside them.
