@@ -10,21 +10,10 @@ set(QUILLMARK_ARCHIVE "${PROJECT_BINARY_DIR}/${QUILLMARK_ARCHIVE_NAME}.tar.gz")
 find_program(QUILLMARK_TAR tar REQUIRED)
 include("${PROJECT_SOURCE_DIR}/cmake/third-party-notices.cmake")
 quillmark_third_party_notices(quillmark-static "quillmark ${PROJECT_VERSION} for ${triplet}" linux)
-# The files of the sources that the table puts in the archive; the rows themselves are read again
-# when the table changes.
-include("${PROJECT_SOURCE_DIR}/cmake/shipped-files.cmake")
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUILLMARK_SHIPPED_FILES}")
-quillmark_shipped(archive rows program notices)
-set(archive_sources "")
-foreach(row IN LISTS rows)
-  string(REPLACE "|" ";" row "${row}")
-  list(GET row 2 from)
-  if(IS_ABSOLUTE "${from}")
-    list(APPEND archive_sources "${from}")
-  endif()
-endforeach()
 # Made again at every build, as cpack makes the packages at every run: its members' time is
-# the last commit's (cmake/package-time.cmake), which no file of the build follows.
+# the last commit's (cmake/package-time.cmake), which no file of the build follows. So it depends
+# only on what the build makes first: the program and its notices; make-archive.cmake reads the
+# table's archive rows and their files each time.
 add_custom_target(
   quillmark-archive ALL
   COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:quillmark-static>" "-DSTRIP=${CMAKE_STRIP}"
@@ -33,7 +22,6 @@ add_custom_target(
           "-DNOTICES=${QUILLMARK_NOTICES}"
           -P "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
   BYPRODUCTS "${QUILLMARK_ARCHIVE}"
-  DEPENDS quillmark-static "${QUILLMARK_NOTICES}" "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"
-          "${PROJECT_SOURCE_DIR}/cmake/shipped-files.cmake" "${QUILLMARK_SHIPPED_FILES}" ${archive_sources}
+  DEPENDS quillmark-static "${QUILLMARK_NOTICES}"
   COMMENT "Making ${QUILLMARK_ARCHIVE_NAME}.tar.gz"
   VERBATIM)
