@@ -1,8 +1,9 @@
 # The one reader in CMake of the tables (cmake/*.txt, and the table of files of BUILDING.md), by
-# column name, so that a column may move; tests/table.sh is the shell's. A table is a header of
-# column names and rows of fields, split at spaces; lines starting with "#" are comments. In a
-# markdown file (*.md), it is the file's table: the fields are its cells, trimmed and out of their
-# code spans, and a name of the header holds "-" where the header has a space.
+# column name, so that a column may move; tests/table.sh is the shell's, and tests/table.py
+# Python's. A table is a header of column names and rows of fields, split at spaces; lines starting
+# with "#" are comments. In a markdown file (*.md), it is the file's table: the fields are its
+# cells, trimmed and out of their code spans, and a name of the header holds "-" where the header
+# has a space.
 #   quillmark_table_column(<file> <column> <var>)  every row's <column>, in the table's order
 #   quillmark_table_row(<file> <column> <value> <prefix>)  for the first row whose <column> is
 #       <value>, sets <prefix>_<COLUMN> for each of its columns (upper case, "-" as "_") and

@@ -25,6 +25,8 @@ import re
 import subprocess
 import sys
 
+import table
+
 try:
     from debian import deb822
 except ImportError:
@@ -106,17 +108,9 @@ def check_checksums(info, path, dist):
     return len(wanted)
 
 
-def table_column(path, *columns):
-    """The rows of a table of cmake/, as tuples of the named columns, wherever they stand."""
-    with open(path, encoding="utf-8") as f:
-        rows = [line.split() for line in f if line.strip() and not line.startswith("#")]
-    at = [rows[0].index(column) for column in columns]
-    return [tuple(row[i] for i in at) for row in rows[1:]]
-
-
 def tools():
     """The packages whose exact versions a rebuild needs first: its compilers and build tools."""
-    return [*TOOLS, *(f"g++-{triplet}" for triplet, qemu in table_column(TARGETS, "triplet", "qemu") if qemu != "-")]
+    return [*TOOLS, *(f"g++-{row['triplet']}" for row in table.rows(TARGETS) if row["qemu"] != "-")]
 
 
 def installed():

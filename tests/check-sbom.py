@@ -28,6 +28,8 @@ import tarfile
 import urllib.parse
 import zipfile
 
+import table
+
 try:
     import jsonschema
     import license_expression
@@ -44,24 +46,12 @@ BUILDING = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__
 
 
 def release_files():
-    """BUILDING.md's table of the release's files, the one table of this language's scripts: each
-    row by its columns' names, as cmake/table.cmake reads it, with its file as a pattern whose
+    """BUILDING.md's table of the release's files, each row with its file as a pattern whose
     placeholders (<version>...) are any name."""
-    header, rows = None, []
-    with open(BUILDING, encoding="utf-8") as f:
-        for line in f:
-            line = line.strip()
-            if not line.startswith("|") or re.fullmatch(r"\|[-:| ]*", line):
-                continue
-            cells = [cell.strip() for cell in line[1:-1].split("|")]
-            cells = [cell[1:-1] if re.fullmatch(r"`[^`]*`", cell) else cell for cell in cells]
-            if header is None:
-                header = [cell.replace(" ", "-") for cell in cells]
-                continue
-            row = dict(zip(header, cells))
-            parts = re.split(r"<[^>]+>", row["file"])
-            row["pattern"] = re.compile("^" + "[^/]+".join(re.escape(part) for part in parts) + "$")
-            rows.append(row)
+    rows = table.rows(BUILDING)
+    for row in rows:
+        parts = re.split(r"<[^>]+>", row["file"])
+        row["pattern"] = re.compile("^" + "[^/]+".join(re.escape(part) for part in parts) + "$")
     return rows
 
 
