@@ -2,16 +2,16 @@
 # Rebuilds a release from its own source archive, as a distributor would, and checks that it gives
 # the release's files byte for byte (reproducible-builds.org). The archive is extracted, with no
 # git, into a longer path that holds spaces, every file dated 2000-01-01, long before any commit,
-# and built with no network, where this machine can cut it, under another language (French, from
-# a locale made here, so that the linker and the other tools print their messages translated),
-# time zone and umask, in an environment of nothing but that: the packages and static archive of
-# each preset a release runs (cmake/targets.cmake), without the tests that the release ran and
-# that .ci/fresh-root --rebuild runs again on the package workflow, as BUILDING.md says to
-# rebuild, in a fresh root and the same language, time zone and umask; the source RPM of the
-# archive (cmake/source-rpm.cmake); then what publishing them unsigned writes
-# (cmake/publish.cmake): the bill of materials, SHA256SUMS and the apt and RPM repositories. They must be the release's in
-# DIST (build/dist, unsigned), made in a git checkout. It names every file that differs, and
-# where, and then fails.
+# and built with no network, where this machine can cut it, under another language (French, from a
+# locale made here, so that the linker and the other tools print their messages translated), time
+# zone and umask, in an environment of nothing but that: the packages and static archive of each
+# preset a release runs (cmake/targets.cmake), without the tests that the release ran and that
+# .ci/fresh-root --rebuild runs again on the package workflow, as BUILDING.md says to rebuild, in a
+# fresh root and the same language, time zone and umask; the source RPM of the archive
+# (cmake/source-rpm.cmake); then what publishing them unsigned writes (cmake/publish.cmake): the
+# bill of materials, SHA256SUMS and the apt and RPM repositories. They must be the release's in
+# DIST (build/dist, unsigned), made in a git checkout. It names every file that differs, and where,
+# and then fails.
 # With --preset PRESET, the same for that preset's packages and archive alone, built without their
 # tests, against those of a fresh clone of HEAD built in the C locale, UTC and umask 022, whose
 # source archive is the one rebuilt.
