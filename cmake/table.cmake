@@ -1,5 +1,5 @@
 # The one reader in CMake of the tables (cmake/*.txt, and the table of files of BUILDING.md), by
-# column name, so that a column may move; tests/table.sh is the shell's, and tests/table.py
+# column name, so that a column may move; tests/table.sh is the shell's, and release/table.py
 # Python's. A table is a header of column names and rows of fields, split at spaces; lines starting
 # with "#" are comments. In a markdown file (*.md), it is the file's table: the fields are its
 # cells, trimmed and out of their code spans, and a name of the header holds "-" where the header

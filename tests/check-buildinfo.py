@@ -25,7 +25,8 @@ import re
 import subprocess
 import sys
 
-import table
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "release"))
+import table  # noqa: E402
 
 try:
     from debian import deb822

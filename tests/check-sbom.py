@@ -28,7 +28,8 @@ import tarfile
 import urllib.parse
 import zipfile
 
-import table
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "release"))
+import table  # noqa: E402
 
 try:
     import jsonschema

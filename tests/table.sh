@@ -1,7 +1,7 @@
 # shellcheck shell=sh
 # Sourced by every script that reads a table (cmake/*.txt, and the table of files of BUILDING.md):
 # the one reader of them in the shell, by column name, so that a column may move.
-# cmake/table.cmake is CMake's, and says what a table is; tests/table.py is Python's.
+# cmake/table.cmake is CMake's, and says what a table is; release/table.py is Python's.
 # table FILE [COLUMN=VALUE]... COLUMN...: the named columns of each row whose COLUMN is VALUE,
 # in the order named, one row a line, split by spaces (a field that holds spaces is best named
 # last); fails, naming it, on a column the table lacks.

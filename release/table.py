@@ -1,5 +1,7 @@
 # The one reader in Python of the tables (cmake/*.txt, and the table of files of BUILDING.md), by
 # column name, as cmake/table.cmake, which says what a table is, and tests/table.sh read them.
+# The release's scripts import it from beside them; a script elsewhere puts this folder on
+# sys.path first.
 import re
 
 
