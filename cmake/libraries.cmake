@@ -6,7 +6,8 @@
 #   whether that licence asks for the library's source to go with the program (the LGPL's does)
 #   the system whose programs carry it: linux or windows
 #   what --version says of it, library and licence, where <version> is the glibc version linked
-#   its licence as an SPDX expression, for the release's bill of materials (cmake/sbom.cmake)
+#   its licence as an SPDX expression, for the release's bill of materials (release/sbom.py, which
+#   reads release/libraries.py)
 # cmake/notices.cmake writes the notices from the rows that a link's files match, and fails when
 # those are not the rows of the program's system that --version names.
 set(quillmark_libraries
