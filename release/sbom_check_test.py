@@ -1,8 +1,8 @@
-#!/usr/bin/env python3
-# Proves tests/check-sbom.py on a small release made on the spot: tests/spdx/release.spdx.json,
+#!/usr/bin/python3
+# Proves release/sbom_check.py on a small release made on the spot: release/sbom/release.spdx.json,
 # with its files' checksums, passes; each copy of it made unsound in one way, or the release's
 # files changed under it, fails, and for that reason, as the refusal it prints says.
-# Usage: tests/check-sbom-test.py
+# Usage: release/sbom_check_test.py
 import copy
 import hashlib
 import io
@@ -14,8 +14,8 @@ import tarfile
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
-checker = os.path.join(here, "check-sbom.py")
-with open(os.path.join(here, "spdx", "release.spdx.json"), encoding="utf-8") as f:
+checker = os.path.join(here, "sbom_check.py")
+with open(os.path.join(here, "sbom", "release.spdx.json"), encoding="utf-8") as f:
     fixture = json.load(f)
 
 NOTICES = """quillmark's static program holds:
@@ -140,7 +140,7 @@ def check(spoil=None):
         sbom = os.path.join(dist, "quillmark-1.0.0.spdx.json")
         with open(sbom, "w", encoding="utf-8") as f:
             json.dump(document, f)
-        return subprocess.run([sys.executable, checker, sbom, dist], capture_output=True, text=True)
+        return subprocess.run([checker, sbom, dist], capture_output=True, text=True)
 
 
 result = check()
@@ -148,7 +148,7 @@ if result.returncode == 77:
     print(result.stderr, end="")
     sys.exit(77)
 if result.returncode != 0:
-    sys.exit(f"check-sbom-test: the checker refuses the sound fixture:\n{result.stderr}")
+    sys.exit(f"sbom_check_test: the checker refuses the sound fixture:\n{result.stderr}")
 print("the checker accepts the sound fixture")
 failures = []
 for name, spoil, says in CASES:
@@ -160,5 +160,5 @@ for name, spoil, says in CASES:
     else:
         print(f"the checker refuses {name}")
 for failure in failures:
-    print(f"check-sbom-test: {failure}", file=sys.stderr)
+    print(f"sbom_check_test: {failure}", file=sys.stderr)
 sys.exit(1 if failures else 0)

@@ -1,6 +1,6 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # Checks a release's bill of materials, an SPDX 2.3 JSON document, against the release's files:
-#   - SPDX 2.3's own JSON schema (tests/spdx/spdx-schema-2.3.json) accepts it;
+#   - SPDX 2.3's own JSON schema (release/sbom/spdx-schema-2.3.json) accepts it;
 #   - what the schema cannot say: each SPDXID is one element's; every relationship and
 #     documentDescribes entry names elements the document has; every licence is an SPDX licence
 #     expression, as Debian's python3-license-expression reads it against SPDX's lists, and each
@@ -18,7 +18,7 @@
 #     libraries, at their versions, that the THIRD-PARTY-NOTICES.txt inside the file names, and
 #     the Windows program links dynamically only DLLs whose import libraries those notices name.
 # Every problem found is reported, then it fails; a missing Python module ends it with 77.
-# Usage: tests/check-sbom.py SBOM DIST        (DIST: build/dist)
+# Usage: release/sbom_check.py SBOM DIST        (DIST: build/dist)
 import hashlib
 import json
 import os
@@ -28,21 +28,17 @@ import tarfile
 import urllib.parse
 import zipfile
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "release"))
-import table  # noqa: E402
+import table
 
 try:
     import jsonschema
     import license_expression
 except ImportError:
-    # Debian's modules are for Debian's own Python, which need not be first on PATH.
-    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and os.path.exists("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-    print("check-sbom: Python's jsonschema and license_expression are not installed "
+    print("sbom_check: Python's jsonschema and license_expression are not installed "
           "(apt-get install python3-jsonschema python3-license-expression)", file=sys.stderr)
     sys.exit(77)
 
-SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "spdx", "spdx-schema-2.3.json")
+SCHEMA = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sbom", "spdx-schema-2.3.json")
 BUILDING = os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "BUILDING.md")
 
 
@@ -255,17 +251,17 @@ def check_links(name, notices, packages, relationships):
 
 def main():
     if len(sys.argv) != 3:
-        sys.exit("usage: tests/check-sbom.py SBOM DIST")
+        sys.exit("usage: release/sbom_check.py SBOM DIST")
     sbom, dist = sys.argv[1:]
     if not os.path.isdir(dist):
-        sys.exit(f"check-sbom: {dist} is not a directory")
+        sys.exit(f"sbom_check: {dist} is not a directory")
     try:
         with open(sbom, encoding="utf-8") as f:
             document = json.load(f)
     except (OSError, ValueError) as error:
-        sys.exit(f"check-sbom: {sbom} is not a JSON file: {error}")
+        sys.exit(f"sbom_check: {sbom} is not a JSON file: {error}")
     if not isinstance(document, dict):
-        sys.exit(f"check-sbom: {sbom} is not a JSON object")
+        sys.exit(f"sbom_check: {sbom} is not a JSON object")
 
     check_schema(document)
     # What follows reads the document as the schema shapes it: one that it refuses stops here.
@@ -284,14 +280,14 @@ def main():
         else:
             check_links(name, notices, packages, relationships)
     stop_if_problems()
-    print(f"check-sbom: {sbom} is sound: SPDX 2.3's schema accepts it; it lists the {len(listed)} files "
+    print(f"sbom_check: {sbom} is sound: SPDX 2.3's schema accepts it; it lists the {len(listed)} files "
           f"of {dist}, each once, with its SHA-256; its {count} licence expressions parse; every package "
           f"has a supplier and a version; the {len(static)} static programs link what their notices name")
 
 
 def stop_if_problems():
     for text in problems:
-        print(f"check-sbom: {text}", file=sys.stderr)
+        print(f"sbom_check: {text}", file=sys.stderr)
     if problems:
         sys.exit(1)
 
