@@ -1,6 +1,6 @@
 # Publishes the release in build/dist, as the last step of cmake/release.cmake, or alone on a
 # release made before: `cmake [-DDIST=<dir>] -P cmake/publish.cmake`. Writes the record of the
-# release's build, quillmark-<version>.buildinfo (cmake/buildinfo.cmake); the release's bill
+# release's build, quillmark-<version>.buildinfo (release/buildinfo.py); the release's bill
 # of materials, quillmark-<version>.spdx.json (release/sbom.py); SHA256SUMS over the release's
 # files and it, by bare name; an apt repository in apt/ (dists/ and pool/) holding every .deb
 # for each Debian release that cmake/targets.txt gives its architecture; and an RPM repository in
@@ -16,7 +16,6 @@ cmake_minimum_required(VERSION 3.25)
 get_filename_component(source "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/c-locale.cmake")
-include("${CMAKE_CURRENT_LIST_DIR}/buildinfo.cmake")
 include("${CMAKE_CURRENT_LIST_DIR}/release-files.cmake")
 if(NOT DIST)
   set(DIST "${source}/build/dist")
@@ -73,7 +72,8 @@ else()
 endif()
 
 # The record of the build, of the files as they are published: the RPMs signed.
-quillmark_buildinfo("${dist}" buildinfo ${files})
+execute_process(COMMAND "${source}/release/buildinfo.py" "${dist}" ${files} OUTPUT_VARIABLE buildinfo
+                OUTPUT_STRIP_TRAILING_WHITESPACE COMMAND_ERROR_IS_FATAL ANY)
 list(APPEND files "${buildinfo}")
 list(SORT files)
 
