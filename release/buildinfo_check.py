@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # Checks a release's record of its build, quillmark-<version>.buildinfo, against the release's
 # files and this machine, the one it was built on:
 #   - it is one deb822 paragraph, as Debian's python3-debian reads it, every line a field or a
@@ -17,7 +17,7 @@
 #     DIST's own path nowhere), no kernel, SOURCE_DATE_EPOCH in Environment, and a Build-Date,
 #     if any, that is SOURCE_DATE_EPOCH's.
 # Every problem found is reported, then it fails; a missing Python module ends it with 77.
-# Usage: tests/check-buildinfo.py BUILDINFO DIST        (DIST: build/dist)
+# Usage: release/buildinfo_check.py BUILDINFO DIST        (DIST: build/dist)
 import email.utils
 import hashlib
 import os
@@ -25,16 +25,12 @@ import re
 import subprocess
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "release"))
-import table  # noqa: E402
+import table
 
 try:
     from debian import deb822
 except ImportError:
-    # Debian's modules are for Debian's own Python, which need not be first on PATH.
-    if os.path.realpath(sys.executable) != os.path.realpath("/usr/bin/python3") and os.path.exists("/usr/bin/python3"):
-        os.execv("/usr/bin/python3", ["/usr/bin/python3", *sys.argv])
-    print("check-buildinfo: Python's debian module is not installed (apt-get install python3-debian)",
+    print("buildinfo_check: Python's debian module is not installed (apt-get install python3-debian)",
           file=sys.stderr)
     sys.exit(77)
 
@@ -46,8 +42,10 @@ NOT_RECORDED = ("SHA256SUMS", "quillmark-signing-key.gpg")
 TOOLS = ("g++", "binutils", "cmake", "dpkg-dev")
 # A field's first line, or a continuation line.
 LINE = re.compile(r"^([^\s:#-][^\s:]*:|[ \t])")
-INPUTS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "inputs.txt")
-TARGETS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "cmake", "targets.txt")
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+INPUTS = os.path.join(SOURCE, "cmake", "inputs.txt")
+TARGETS = os.path.join(SOURCE, "cmake", "targets.txt")
+C_LOCALE = dict(os.environ, LC_ALL="C")
 
 problems = []
 
@@ -118,7 +116,7 @@ def installed():
     """Each installed package's name, by name:arch, with what it provides and depends on."""
     result = subprocess.run(["dpkg-query", "-W", "-f",
                              "${db:Status-Abbrev}|${Package}:${Architecture}|${Provides}|${Pre-Depends}, ${Depends}\n"],
-                            capture_output=True, text=True, check=True)
+                            capture_output=True, encoding="utf-8", env=C_LOCALE, check=True)
     packages, providers = {}, {}
     for line in result.stdout.splitlines():
         status, package, provides, depends = line.split("|", 3)
@@ -150,7 +148,8 @@ def check_closed(found, build):
 
 
 def installed_version(package):
-    result = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True, text=True)
+    result = subprocess.run(["dpkg-query", "-W", "-f", "${Version}", package], capture_output=True,
+                            encoding="utf-8", env=C_LOCALE)
     return result.stdout if result.returncode == 0 else None
 
 
@@ -223,24 +222,24 @@ def check_reproducible(text, info, dist):
 
 def main():
     if len(sys.argv) != 3:
-        sys.exit("usage: tests/check-buildinfo.py BUILDINFO DIST")
+        sys.exit("usage: release/buildinfo_check.py BUILDINFO DIST")
     path, dist = sys.argv[1:]
     if not os.path.isdir(dist):
-        sys.exit(f"check-buildinfo: {dist} is not a directory")
+        sys.exit(f"buildinfo_check: {dist} is not a directory")
     try:
         text, info = parse(path)
     except (OSError, UnicodeDecodeError) as error:
-        sys.exit(f"check-buildinfo: {path} cannot be read: {error}")
+        sys.exit(f"buildinfo_check: {path} cannot be read: {error}")
     check_fields(info)
     files = check_checksums(info, path, dist)
     packages = check_depends(info)
     pinned = check_inputs(info)
     check_reproducible(text, info, dist)
     for text in problems:
-        print(f"check-buildinfo: {path}: {text}", file=sys.stderr)
+        print(f"buildinfo_check: {path}: {text}", file=sys.stderr)
     if problems:
         sys.exit(1)
-    print(f"check-buildinfo: {path} is sound: one deb822 paragraph of format 1.0 that records the {files} "
+    print(f"buildinfo_check: {path} is sound: one deb822 paragraph of format 1.0 that records the {files} "
           f"files of {dist}, each with its MD5, SHA-1, SHA-256 and size, and {packages} packages, "
           f"the compilers and build tools at the versions installed here, everything they depend on, "
           f"and the {pinned} pinned inputs")
