@@ -74,7 +74,7 @@ add_custom_command(
   VERBATIM)
 add_custom_target(quillmark-doc ALL DEPENDS "${doc_dir}/quillmark.1.gz")
 
-# A package's changelog, <format> debian or rpm (cmake/changelog.cmake), made from NEWS.md into
+# A package's changelog, <format> debian or rpm (release/changelog.py), made from NEWS.md into
 # <output> on every build, since an entry not released yet takes the time of the last commit; the
 # script rewrites it only when its text changes.
 function(quillmark_changelog target format output)
@@ -82,11 +82,12 @@ function(quillmark_changelog target format output)
   if(format STREQUAL "debian")
     list(APPEND made "${output}.gz")
   endif()
+  set(script "${PROJECT_SOURCE_DIR}/release/changelog.py")
   add_custom_target(
     ${target} ALL
-    COMMAND "${CMAKE_COMMAND}" "-DNEWS=${PROJECT_SOURCE_DIR}/NEWS.md" "-DCONTACT=${QUILLMARK_CONTACT}"
-            "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" -DFORMAT=${format} "-DOUTPUT=${output}" ${ARGN}
-            -P "${PROJECT_SOURCE_DIR}/cmake/changelog.cmake"
+    COMMAND "${script}" --format ${format} ${ARGN} --news "${PROJECT_SOURCE_DIR}/NEWS.md"
+            --contact "${QUILLMARK_CONTACT}" --source-dir "${PROJECT_SOURCE_DIR}" "${output}"
+    DEPENDS "${script}"
     BYPRODUCTS ${made}
     COMMENT "Making the ${format} changelog from NEWS.md"
     VERBATIM)

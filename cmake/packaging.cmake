@@ -153,7 +153,7 @@ set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/quillmark/copyright")
 # Its %changelog is NEWS.md's, made on every build as Debian's is (cmake/install-rules.cmake).
 set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
 quillmark_changelog(quillmark-rpm-changelog rpm "${CPACK_RPM_CHANGELOG_FILE}"
-                    "-DRPM_RELEASE=${CPACK_RPM_PACKAGE_RELEASE}")
+                    --rpm-release "${CPACK_RPM_PACKAGE_RELEASE}")
 # The Packager tag is the contact's; no /usr/lib/.build-id links, which would belong to the
 # system's directories; and no time or host of the build in the package, but SOURCE_DATE_EPOCH.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
