@@ -8,7 +8,7 @@
 #   - the program itself;
 #   - for a static archive and for Windows, every library linked in, as the link's notices found
 #     it: notices/components.txt of the build in BUILDS that made the very file, written by
-#     cmake/notices.cmake from the link map and Debian's package database;
+#     release/notices.py from the link map and Debian's package database;
 #   - for Windows, the system libraries the program imports, read from the program in the zip;
 #   - for a .deb and an RPM, the packages it depends on, read from the package itself;
 #   - for the source RPM, the source archive it holds.
