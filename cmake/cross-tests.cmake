@@ -74,7 +74,7 @@ add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" 
                                           "${QUILLMARK_NOTICES_MAP}")
 add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}")
 # What --version is to say of the libraries, as the table of libraries has it.
-include("${PROJECT_SOURCE_DIR}/cmake/libraries.cmake")
+include("${PROJECT_SOURCE_DIR}/cmake/third-party-notices.cmake")
 quillmark_linked_in_environment(linked_in windows)
 set_tests_properties(windows-package.zip PROPERTIES ENVIRONMENT "${linked_in}")
 set_tests_properties(windows-package.make PROPERTIES FIXTURES_SETUP windows-package)

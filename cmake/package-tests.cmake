@@ -15,7 +15,7 @@ if(TARGET quillmark-archive)
                                          "${QUILLMARK_ARCHIVE}" "${QUILLMARK_NOTICES_MAP}"
                                          ${archive_launcher})
   # What --version is to say of the libraries, as the table of libraries has it.
-  include("${PROJECT_SOURCE_DIR}/cmake/libraries.cmake")
+  include("${PROJECT_SOURCE_DIR}/cmake/third-party-notices.cmake")
   quillmark_linked_in_environment(linked_in linux)
   set_tests_properties(
     archive.contents

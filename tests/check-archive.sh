@@ -3,11 +3,12 @@
 #   check-archive.sh ARCHIVE MAP [LAUNCHER ...]
 # It holds one top directory named as the archive, with the files of cmake/shipped-files.txt's
 # archive rows, of their modes, owned by root, and nothing else, those copied from the sources
-# the same bytes; the notices are complete for the link that MAP describes (check-notices.sh);
-# the program is statically linked and stripped, and runs the dialogue from an otherwise empty
-# directory, under LAUNCHER when it is another architecture's, given no library path; and its
-# --version names the libraries of QUILLMARK_LINKED_IN (linked-in.sh), glibc by the version the
-# notices give, and the notices file beside it.
+# the same bytes; the notices are complete for the link that MAP describes
+# (release/notices_check.sh); the program is statically linked and stripped, and runs the
+# dialogue from an otherwise empty directory, under LAUNCHER when it is another architecture's,
+# given no library path; and its --version names the libraries of QUILLMARK_LINKED_IN
+# (release/notices_linked_in.sh), glibc by the version the notices give, and the notices file
+# beside it.
 set -euo pipefail
 archive=$1
 map=$2
@@ -27,8 +28,8 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/need.sh"
 # shellcheck source=tests/shipped.sh
 . "$(dirname "$0")/shipped.sh"
-# shellcheck source=tests/linked-in.sh
-. "$(dirname "$0")/linked-in.sh"
+# shellcheck source=release/notices_linked_in.sh
+. "$(dirname "$0")/../release/notices_linked_in.sh"
 need file
 
 name=$(basename "$archive" .tar.gz)
@@ -40,7 +41,7 @@ owners=$(tar -tzvf "$archive" | awk '{ print $2 }' | sort -u)
 
 tar -xzf "$archive" -C "$work"
 copies=$(shipped_copies archive "$work/$name") || fail "$copies"
-bash "$(dirname "$0")/check-notices.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
+"$(dirname "$0")/../release/notices_check.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
 program="$work/$name/quillmark"
 kind=$(file -b "$program")
 grep -q 'statically linked' <<<"$kind" || fail "the program is not statically linked: $kind"

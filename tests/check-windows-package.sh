@@ -29,8 +29,8 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/dialogue.sh"
 # shellcheck source=tests/shipped.sh
 . "$(dirname "$0")/shipped.sh"
-# shellcheck source=tests/linked-in.sh
-. "$(dirname "$0")/linked-in.sh"
+# shellcheck source=release/notices_linked_in.sh
+. "$(dirname "$0")/../release/notices_linked_in.sh"
 
 # The registry keys and the PATH that an installation may touch, as Wine's reg prints them.
 registry() {
@@ -62,7 +62,7 @@ zip)
     copies=$(shipped_copies windows "$work/$name") || fail "$copies"
     grep -q '^EXIT STATUS$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
     ! grep -q $'\e\|\b' "$work/$name/quillmark.txt" || fail "quillmark.txt is not plain text"
-    bash "$(dirname "$0")/check-notices.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
+    "$(dirname "$0")/../release/notices_check.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
     runs_a_dialogue "$launcher" "$work/$name/quillmark.exe"
     shown=$("$launcher" "$work/$name/quillmark.exe" --version | tr '\n' ' ') || fail "quillmark.exe --version failed"
     linked_in "$shown" "" "$work/$name"

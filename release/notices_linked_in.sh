@@ -1,9 +1,9 @@
 # shellcheck shell=bash
 # Sourced by the checks of a program that carries other people's libraries.
 # linked_in SHOWN GLIBC FOLDER: fails unless SHOWN, what the program's --version printed, its
-# lines joined by spaces, names each library of QUILLMARK_LINKED_IN (what cmake/libraries.cmake's
-# table has --version say of them, "|" between them) with <version> as GLIBC, and names as its
-# notices a file that is in FOLDER, beside the program.
+# lines joined by spaces, names each library of QUILLMARK_LINKED_IN (what release/libraries.py
+# has --version say of them, "|" between them, as release/notices.py --linked-in prints it) with
+# <version> as GLIBC, and names as its notices a file that is in FOLDER, beside the program.
 linked_in() {
     local shown=$1 glibc=$2 folder=$3 text texts
     [ -n "${QUILLMARK_LINKED_IN:-}" ] || fail "QUILLMARK_LINKED_IN names no library"

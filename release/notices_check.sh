@@ -1,25 +1,28 @@
 #!/bin/bash
-# Checks a statically linked program's third-party notices against its link:
-#   check-notices.sh NOTICES MAP
+# Checks a statically linked program's third-party notices (release/notices.py) against its
+# link, independently of the script that wrote them:
+#   notices_check.sh NOTICES MAP
 # Every archive the linker took a member from, and every start-up object it loaded, as the
 # linker's map names them, is listed under the Debian package that ships it, at the version
 # dpkg gives; each such package's copyright file is there whole; and so is every licence of
 # /usr/share/common-licenses that a copyright file points to instead of quoting it. A Linux
 # program's C library comes from the sysroot QUILLMARK_SYSROOT, extracted from the package
 # QUILLMARK_SYSROOT_DEB, or, where that is empty, built from the source of glibc
-# QUILLMARK_GLIBC_VERSION (cmake/glibc.cmake).
+# QUILLMARK_GLIBC_VERSION (cmake/glibc.cmake). The checks of the static archive and of the
+# Windows zip run it on the notices they hold.
 set -euo pipefail
 notices_file=$1
 map=$2
 
 fail() {
-    echo "check-notices: $*" >&2
+    echo "notices_check: $*" >&2
     exit 1
 }
 
-# shellcheck source=tests/need.sh
-. "$(dirname "$0")/need.sh"
-need dpkg-query
+# What dpkg says, and the map's bytes, untranslated and whatever letters a build path has.
+export LC_ALL=C
+unset LANGUAGE
+command -v dpkg-query >/dev/null || { echo "dpkg-query is not installed (apt-get install dpkg)"; exit 77; }
 
 notices=$(cat "$notices_file")
 contains() {
