@@ -1,7 +1,7 @@
 # Loaded by cpack when it makes a package, not at configure time, so that the time is that of the
 # sources being packaged now. Every time in the package is SOURCE_DATE_EPOCH
 # (reproducible-builds.org): one given by whoever runs cpack is kept; otherwise it is the one the
-# release's source archive carries in its file of that name (cmake/source-archive.cmake), or, in
+# release's source archive carries in its file of that name (release/source_archive.py), or, in
 # a git checkout, the time of the last commit, which is what the source archive carries.
 
 # A zip's member times are in the local time of whoever makes it: make them in UTC.

@@ -130,8 +130,8 @@ make-source)
     repository=$(dirname "$0")/..
     rm -rf "$directory"
     mkdir -p "$directory"
-    cmake "-DVERSION=$version" "-DDIST=$directory" -P "$repository/cmake/source-archive.cmake"
-    cmake "-DVERSION=$version" "-DDIST=$directory" "-DPACKAGE_BUILD=$build" -P "$repository/cmake/source-rpm.cmake"
+    "$repository/release/source_archive.py" "$directory" "$version"
+    "$repository/release/source_rpm.py" "$directory" "$version" "$build"
     ;;
 source)
     srpm=$(realpath "$1") archive=$2
