@@ -37,11 +37,10 @@ import zipfile
 from debian import deb822
 
 import libraries
+import release_files
 import table
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BUILDING = os.path.join(SOURCE, "BUILDING.md")
-TARGETS = os.path.join(SOURCE, "cmake", "targets.txt")
 SCHEMA_README = os.path.join(SOURCE, "release", "sbom", "README.md")
 OBJDUMP = "x86_64-w64-mingw32-objdump"
 
@@ -147,36 +146,6 @@ def control(path):
 def sha256(path):
     with open(path, "rb") as f:
         return hashlib.file_digest(f, "sha256").hexdigest()
-
-
-def release_row(name, version):
-    """The row of BUILDING.md's table of files whose file name is name, <version> being version,
-    <arch> and <triplet> those of cmake/targets.txt; None where no row is."""
-    targets = table.rows(TARGETS)
-    values = {
-        "version": [version],
-        "glibc-version": None,
-        "arch": [row[column] for column in ("debian", "rpm") for row in targets if row[column] != "-"],
-        "triplet": [row["triplet"] for row in targets],
-    }
-    found = []
-    for row in table.rows(BUILDING):
-        pattern = ""
-        for part in re.split(r"(<[^>]*>)", row["file"]):
-            if not part.startswith("<"):
-                pattern += re.escape(part)
-            elif part[1:-1] not in values:
-                raise Failure(f"BUILDING.md's table of files names {row['file']}, whose {part} has no values")
-            elif values[part[1:-1]] is None:
-                pattern += "[^/]+"
-            else:
-                pattern += "(" + "|".join(re.escape(value) for value in values[part[1:-1]]) + ")"
-        if re.fullmatch(pattern, name):
-            found.append(row)
-    if len(found) > 1:
-        raise Failure(f"{name} is a file of more than one row of BUILDING.md's table: "
-                      + ", ".join(row["file"] for row in found))
-    return found[0] if found else None
 
 
 def licence_and_copyright():
@@ -327,7 +296,10 @@ class Writer:
         self.version = version_of(dist, files)
         self.holds = {}
         for name in files:
-            row = release_row(name, self.version)
+            try:
+                row = release_files.row(name, self.version, "")
+            except ValueError as error:
+                raise Failure(str(error)) from error
             if row is None:
                 raise Failure(f"{name} is no file of version {self.version} that BUILDING.md's table names")
             self.holds[name] = row["holds"]
