@@ -76,7 +76,7 @@ function(quillmark_glibc target)
 
   set(sysroot "${QUILLMARK_GLIBC_DIR}/${version}/${architecture}")
   # One build at a time lays out an architecture's sysroot; builds for other architectures lay
-  # out theirs meanwhile, as the release's configures do (cmake/release.cmake).
+  # out theirs meanwhile, as the release's configures do (release/release.py).
   file(MAKE_DIRECTORY "${QUILLMARK_GLIBC_DIR}/${version}")
   file(LOCK "${sysroot}.lock" GUARD FUNCTION TIMEOUT 3600)
   # The sysroot is laid out again when the list pins other files for it, or when the recipe
@@ -132,7 +132,7 @@ function(quillmark_glibc target)
     PROPERTIES RULE_LAUNCH_COMPILE "${CMAKE_COMMAND} -E env --unset=CPATH --unset=C_INCLUDE_PATH --unset=CPLUS_INCLUDE_PATH"
                RULE_LAUNCH_LINK "${CMAKE_COMMAND} -E env --unset=LIBRARY_PATH --unset=GCC_EXEC_PREFIX --unset=COMPILER_PATH")
 
-  # In the cache too, for the release's own check (cmake/release.cmake), and looked up again at
+  # In the cache too, for the release's own check (release/release.py), and looked up again at
   # every configuration.
   foreach(name IN ITEMS GLIBC_VERSION:version GLIBC_SOURCE:source GLIBC_SYSROOT:sysroot GLIBC_DEB:deb GCC_DIR:gcc_dir)
     string(REPLACE ":" ";" name "${name}")

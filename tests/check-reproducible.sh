@@ -8,7 +8,7 @@
 # preset a release runs (cmake/targets.cmake), without the tests that the release ran and that
 # .ci/fresh-root --rebuild runs again on the package workflow, as BUILDING.md says to rebuild, in a
 # fresh root and the same language, time zone and umask; the source RPM of the archive
-# (cmake/source-rpm.cmake); then what publishing them unsigned writes (cmake/publish.cmake): the
+# (release/source_rpm.py); then what publishing them unsigned writes (release/publish.py): the
 # bill of materials, SHA256SUMS and the apt and RPM repositories. They must be the release's in
 # DIST (build/dist, unsigned), made in a git checkout. It names every file that differs, and where,
 # and then fails.
@@ -78,7 +78,7 @@ if [ -z "$dist" ]; then
     (cd "$work/clone" && umask 022 && env TZ=UTC LC_ALL=C ONLY="$only" bash -euo pipefail -c "$build") ||
         { echo "check-reproducible: the build of a fresh clone failed" >&2; exit 1; }
     version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$work/clone/build/$only/CPackConfig.cmake")
-    cmake "-DVERSION=$version" "-DDIST=$work/clone/files" -P "$work/clone/cmake/source-archive.cmake"
+    "$work/clone/release/source_archive.py" "$work/clone/files" "$version"
     dist=$work/clone/files
 fi
 archive=$(find "$dist" -maxdepth 1 -regex '.*/quillmark-[0-9.]*[0-9]\.tar\.gz')
@@ -110,10 +110,10 @@ if [ -z "$only" ]; then
     # release makes it.
     cp "$archive" "$dist"/glibc-source_*_all.deb "$sources/files/"
     version=$(basename "$archive" .tar.gz)
-    (cd "$sources" && umask 002 && "${environment[@]}" cmake "-DVERSION=${version#quillmark-}" -DDIST=files \
-        -P cmake/source-rpm.cmake >/dev/null) ||
+    (cd "$sources" && umask 002 && "${environment[@]}" release/source_rpm.py files "${version#quillmark-}" \
+        >/dev/null) ||
         { echo "check-reproducible: making the source RPM of the rebuild failed" >&2; exit 1; }
-    (cd "$sources" && "${environment[@]}" cmake -DDIST=files -P cmake/publish.cmake >/dev/null) ||
+    (cd "$sources" && "${environment[@]}" release/publish.py files >/dev/null) ||
         { echo "check-reproducible: publishing the rebuild failed" >&2; exit 1; }
 fi
 rebuilt=$sources/files

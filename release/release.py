@@ -1,0 +1,271 @@
+#!/usr/bin/python3
+# Makes a release into build/dist: `release/release.py`, from the top of a checkout. Configures
+# every target's preset (the package, Windows, and linux-<arch> for each cross target of
+# cmake/targets.txt) at once, then runs their workflows one after another, each of which builds,
+# tests, makes and checks its packages with every check required; then copies into build/dist
+# exactly the files those checks looked at, never made again after them. Adds the source archive
+# of the commit checked out (release/source_archive.py) and the source RPM made from it
+# (release/source_rpm.py), the archive proven as `make distcheck` proves one (extracted
+# read-only, configured out of its tree, built and tested), checks that every file carries the
+# version the program prints, adds the source of the glibc that every static program carries
+# (cmake/glibc.cmake) and checks each program's link against it (tests/check-glibc.sh), and
+# publishes them (release/publish.py): the record of the build, the bill of materials,
+# SHA256SUMS, the apt and RPM repositories, and, given a key, the signatures. The tools it runs
+# get a home and a temporary folder of its own under build/, so that it writes nothing outside
+# the checkout.
+import glob
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+
+import release_files
+import table
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+TOP = os.path.dirname(HERE)
+BUILD = os.path.join(TOP, "build")
+DIST = os.path.join(BUILD, "dist")
+
+
+def fail(message):
+    sys.exit(f"release: {message}")
+
+
+def say(message):
+    print(f"release: {message}", flush=True)
+
+
+def run(*command, **options):
+    if subprocess.run(command, cwd=TOP, **options).returncode != 0:
+        fail(" ".join(command) + " failed")
+
+
+def read(*command):
+    """What command prints, in the C locale, as text."""
+    env = dict(os.environ, LC_ALL="C")
+    env.pop("LANGUAGE", None)
+    done = subprocess.run(command, cwd=TOP, env=env, stdout=subprocess.PIPE)
+    if done.returncode != 0:
+        fail(" ".join(command) + " failed")
+    return done.stdout.decode("utf-8")
+
+
+def presets(targets=os.path.join(TOP, "cmake", "targets.txt")):
+    """The presets whose workflows make what a release ships, as cmake/targets.cmake lists them."""
+    return ["package", "windows"] + [f"linux-{row['debian']}" for row in table.rows(targets)
+                                     if row["qemu"] != "-"]
+
+
+def fresh(path):
+    """path, an empty folder, where what was there may have been left read-only."""
+    if os.path.exists(path):
+        subprocess.run(["chmod", "-R", "u+w", path], check=True)
+        shutil.rmtree(path)
+    os.makedirs(path)
+
+
+def isolate():
+    """The environment of everything the release runs: every check required, and a home and a
+    temporary folder of its own."""
+    # A check whose tool is missing fails, naming the package to install, instead of being skipped.
+    os.environ["QUILLMARK_CHECKS_REQUIRED"] = "1"
+    for directory in ("home", "tmp"):
+        fresh(os.path.join(BUILD, f"release-{directory}"))
+    # The signing key stays where its owner keeps it: GnuPG's home, as gpg reads it.
+    if "QUILLMARK_SIGNING_KEY" in os.environ and "GNUPGHOME" not in os.environ:
+        os.environ["GNUPGHOME"] = os.path.join(os.environ["HOME"], ".gnupg")
+    os.environ["HOME"] = os.path.join(BUILD, "release-home")
+    os.environ["TMPDIR"] = os.path.join(BUILD, "release-tmp")
+    for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
+        os.environ.pop(variable, None)
+
+
+def configure(workflows):
+    """Every preset configured first, all at once: a configure lays out its architecture's glibc,
+    and builds it from source where the pinned inputs hold no libc6-dev of it (cmake/glibc.cmake),
+    a build whose subdirectories run one after another and keep few cores busy. Together they fill
+    the machine; each log is kept in build/release-configure, and a failed one is printed. The
+    workflows then run one after another, each on every core, their configure steps finding the
+    sysroots made."""
+    logs = os.path.join(BUILD, "release-configure")
+    fresh(logs)
+    with open(os.path.join(logs, "presets"), "w", encoding="utf-8") as f:
+        f.write("".join(f"{preset}\n" for preset in workflows))
+    say("the presets configured at once: " + " ".join(workflows))
+    running = []
+    for preset in workflows:
+        with open(os.path.join(logs, f"{preset}.log"), "wb") as log:
+            running.append((preset, subprocess.Popen(["cmake", "--preset", preset], cwd=TOP, stdout=log,
+                                                     stderr=subprocess.STDOUT)))
+    failed = False
+    for preset, process in running:
+        if process.wait() != 0:
+            with open(os.path.join(logs, f"{preset}.log"), "rb") as log:
+                sys.stdout.buffer.write(log.read())
+            print(f"release: configuring the preset {preset} failed", flush=True)
+            failed = True
+    if failed:
+        fail("configuring the presets failed")
+
+
+def build(workflows):
+    """Each workflow, and what its checks made and looked at, as BUILDING.md's table names it."""
+    made = release_files.globs("workflow")
+    for workflow in workflows:
+        say(f"the {workflow} workflow")
+        run("cmake", "--workflow", "--preset", workflow)
+        checked = sorted({path for pattern in made for path in glob.glob(os.path.join(BUILD, workflow, pattern))})
+        if not checked:
+            fail(f"the {workflow} workflow checked no package")
+        for path in checked:
+            shutil.copy2(path, DIST)
+
+
+def cache(workflow):
+    """The glibc facts of a workflow's CMake cache: QUILLMARK_GLIBC_* and QUILLMARK_GCC_DIR."""
+    facts = {}
+    with open(os.path.join(BUILD, workflow, "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            found = re.fullmatch(r"QUILLMARK_(GLIBC_[A-Z]+|GCC_DIR):INTERNAL=(.*)", line.rstrip("\n"))
+            if found:
+                facts[found.group(1)] = found.group(2)
+    return facts
+
+
+def glibc(workflows):
+    """The glibc of every static program, one version, whose source goes with them; its name and
+    version."""
+    version = source = ""
+    for workflow in workflows:
+        facts = cache(workflow)
+        if not facts:
+            continue
+        if "GLIBC_VERSION" not in facts or "GLIBC_SOURCE" not in facts:
+            fail(f"build/{workflow}/CMakeCache.txt names no QUILLMARK_GLIBC_VERSION and QUILLMARK_GLIBC_SOURCE")
+        if version and facts["GLIBC_VERSION"] != version:
+            fail(f"the {workflow} workflow linked glibc {facts['GLIBC_VERSION']}, another carries {version}")
+        version = facts["GLIBC_VERSION"]
+        source = os.path.basename(facts["GLIBC_SOURCE"])
+        if not os.path.exists(os.path.join(DIST, source)):
+            shutil.copy2(facts["GLIBC_SOURCE"], DIST)
+        run("bash", "tests/check-glibc.sh", os.path.join(BUILD, workflow, "notices", "quillmark-static.map"),
+            facts.get("GLIBC_SYSROOT", ""), version, os.path.join(DIST, source), facts.get("GCC_DIR", ""))
+    if not version:
+        fail("no workflow built a static program")
+    return source, version
+
+
+def program_version():
+    """The version, as the program built for this machine prints it."""
+    banner = read(os.path.join(BUILD, "package", "quillmark"), "--version")
+    found = re.match(r"quillmark ([^\n]+)\n", banner)
+    if not found:
+        fail(f"quillmark --version printed no version:\n{banner}")
+    return found.group(1)
+
+
+def sources(version):
+    """The source archive, with the time its packages carry, and the source RPM that every RPM
+    names, made from that archive and checked as the package workflow checks its own
+    (tests/check-rpm.sh)."""
+    name = f"quillmark-{version}"
+    run(os.path.join(HERE, "source_archive.py"), DIST, version)
+    rpms = sorted(glob.glob(os.path.join(DIST, "*.rpm")))
+    run(os.path.join(HERE, "source_rpm.py"), DIST, version)
+    source_rpm = sorted(glob.glob(os.path.join(DIST, "*.src.rpm")))
+    run("bash", "tests/check-rpm.sh", "source", *source_rpm, os.path.join(DIST, f"{name}.tar.gz"), *rpms)
+    run("bash", "tests/check-rpm.sh", "rebuild", *source_rpm)
+    run("bash", "tests/check-rpm.sh", "lint", *source_rpm, "cmake/rpm/rpmlint.toml")
+
+
+def distcheck(version):
+    """The source archive, extracted read-only, configured out of its tree, built and tested."""
+    name = f"quillmark-{version}"
+    say(f"{name}.tar.gz, extracted read-only, configured, built and tested")
+    check = os.path.join(BUILD, "distcheck")
+    fresh(check)
+    run("tar", "-xzf", os.path.join(DIST, f"{name}.tar.gz"), "-C", check)
+    run("chmod", "-R", "a-w", os.path.join(check, name))
+    run("cmake", "-S", os.path.join(check, name), "-B", os.path.join(check, "build"), "-G", "Ninja",
+        "-DCMAKE_BUILD_TYPE=Debug", "-DQUILLMARK_DEVELOPER_MODE=ON", "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON")
+    run("cmake", "--build", os.path.join(check, "build"))
+    # As many tests at a time as the presets run them (the test preset "base").
+    with open(os.path.join(TOP, "cmake", "presets", "parents.json"), encoding="utf-8") as f:
+        jobs = json.load(f)["testPresets"][0]["execution"]["jobs"]
+    run("ctest", "--test-dir", os.path.join(check, "build"), "--output-on-failure", "-j", str(jobs))
+    run("chmod", "-R", "u+w", os.path.join(check, name))
+    shutil.rmtree(check)
+
+
+def check_versions(version, glibc_version, glibc_source):
+    """Every file is one that a row of BUILDING.md's table names, with that version, and a package
+    says it is that version in its own field too."""
+    for name in sorted(os.listdir(DIST)):
+        row = release_files.row(name, version, glibc_version)
+        if row is None:
+            fail(f"{name} is no file of version {version} that BUILDING.md's table names")
+        path = os.path.join(DIST, name)
+        if row["holds"] != "package":
+            continue
+        if name.endswith(".deb"):
+            field = read("dpkg-deb", "-f", path, "Version")
+        elif name.endswith(".rpm"):
+            field = read("rpm", "-qp", "--queryformat", "%{VERSION}", path)
+        else:
+            continue
+        if field.strip() != version:
+            fail(f"{name} says it is version {field.strip()}, not {version}")
+    say(f"every file is of version {version}, which quillmark --version prints, and {glibc_source} "
+        f"is the source of glibc {glibc_version}, which every static program carries")
+
+
+def check_published(version, glibc_version):
+    """The release is the files of BUILDING.md's table: each row names one at least, but for a
+    signature and its keys in a release without a key, and nothing else is in it."""
+    named = set()
+    for entry in sorted(os.listdir(DIST)):
+        if os.path.isdir(os.path.join(DIST, entry)):
+            entry += "/"
+        row = release_files.row(entry, version, glibc_version)
+        if row is None:
+            fail(f"publishing wrote {entry}, which no row of BUILDING.md's table names")
+        named.add(row["file"])
+    for row in table.rows(release_files.TABLE):
+        signing_without_key = row["made-by"] == "signing" and not os.environ.get("QUILLMARK_SIGNING_KEY")
+        if row["file"] not in named and not signing_without_key:
+            fail(f"BUILDING.md's table names {row['file']}, which the release lacks")
+
+
+def main():
+    # The source archive holds the commit: what is not committed would be in no archive.
+    changes = read("git", "-C", TOP, "status", "--porcelain", "--untracked-files=no")
+    if changes:
+        fail(f"the checkout has uncommitted changes:\n{changes}")
+    isolate()
+    fresh(DIST)
+    workflows = presets()
+    configure(workflows)
+    build(workflows)
+    glibc_source, glibc_version = glibc(workflows)
+    version = program_version()
+    sources(version)
+    distcheck(version)
+    check_versions(version, glibc_version, glibc_source)
+    # The record of the build, the bill of materials, SHA256SUMS, the package repositories, and
+    # the signatures where a key is given.
+    run(os.path.join(HERE, "publish.py"), DIST)
+    check_published(version, glibc_version)
+    # A release gives its date (CONTRIBUTING.md); before that, this was a rehearsal.
+    with open(os.path.join(TOP, "NEWS.md"), encoding="utf-8") as f:
+        newest = next((line.rstrip("\n") for line in f if line.startswith("## ")), "")
+    if newest.endswith(" (not released yet)"):
+        say(f"{version} is not released yet (NEWS.md): build/dist is a rehearsal, not a release to publish")
+
+
+if __name__ == "__main__":
+    if len(sys.argv) != 1:
+        sys.exit("usage: release/release.py")
+    main()
