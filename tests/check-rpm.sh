@@ -118,8 +118,8 @@ glibc)
     # The distributions the table names are those that have this version.
     wanted=$(rpm -qp --requires "$package" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
     [ -n "$wanted" ] || fail "$(basename "$package") requires no version of libc.so.6"
-    # The row of the RPM, wherever the table stands.
-    named=$(sed -n 's/^| .*[(]glibc \([0-9.]*\) and later[)].*\.rpm`.*/\1/p' "$readme")
+    # The RPM's row: the one whose system, as the table's reader gives it, names a .rpm file.
+    named=$(table "$readme" your-system:-the-file | sed -n 's/.*[(]glibc \([0-9.]*\) and later[)].*\.rpm`.*/\1/p')
     [ "$named" = "$wanted" ] ||
         fail "$(basename "$package") requires glibc $wanted, but the README's install table names: ${named:-none}"
     echo "$(basename "$package") requires glibc $wanted, as the README's install table says"
