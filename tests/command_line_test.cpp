@@ -35,11 +35,12 @@ const std::string help_start(text::help.substr(0, text::help.find('\n') + 1));
 const std::string help(text::help);
 const std::string version_start = "quillmark " QUILLMARK_TEST_VERSION "\n";
 // All of it, in the GNU Coding Standards' form: the name and the version the build was made as,
-// the copyright and the licence.
+// the copyright and the licence, both as LICENSE has them.
 const std::string version = version_start +
                             "Copyright (C) " QUILLMARK_TEST_COPYRIGHT
                             "\n"
-                            "License MIT: <https://opensource.org/license/mit>.\n"
+                            "License " QUILLMARK_TEST_LICENCE ": <" QUILLMARK_TEST_LICENCE_URL
+                            ">.\n"
                             "This is free software: you are free to change and redistribute it.\n"
                             "There is NO WARRANTY, to the extent permitted by law.\n";
 std::string unrecognized(const std::string& option)
