@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Writes the release's record of its build, in the format of Debian's .buildinfo files
 # (deb-buildinfo(5)), as cmake/publish.cmake runs it:
 #   release/buildinfo.py DIST FILE...

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Checks a release's record of its build, quillmark-<version>.buildinfo, against the release's
 # files and this machine, the one it was built on:
 #   - it is one deb822 paragraph, as Debian's python3-debian reads it, every line a field or a

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Proves release/buildinfo_check.py on a small release made on the spot, its record written by
 # release/buildinfo.py as cmake/publish.cmake runs it, with the files the record leaves out beside
 # it: that passes; each copy of it spoilt in one way, or the release's files changed under it,

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Writes a package's changelog from NEWS.md, which alone holds the change items. A custom command
 # of cmake/install-rules.cmake runs it at every build:
 #   release/changelog.py --format debian|rpm [--rpm-release N] --news NEWS.md \

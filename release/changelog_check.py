@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Checks release/changelog.py, run as the build runs it, on small NEWS.md files:
 #   - from release/changelog/NEWS.md it makes the Debian and RPM changelogs written out beside it,
 #     the entry not released yet dated SOURCE_DATE_EPOCH, and a .gz that is the Debian changelog

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Writes THIRD-PARTY-NOTICES.txt, the third-party notices of a statically linked program, and
 # components.txt, the same facts for the release's bill of materials. Run by the build after the
 # static link (cmake/third-party-notices.cmake):

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Proves release/notices.py and its check, release/notices_check.sh, on a small link made on the
 # spot under a build path with letters outside ASCII ("Téléchargements/ビルド"): its C library
 # from a sysroot there, extracted from a libc6-dev made here or built here from glibc's source,

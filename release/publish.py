@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Publishes the release in build/dist, as the last step of release/release.py, or alone on a
 # release made before: `release/publish.py [DIST]`. Writes the record of the release's build,
 # quillmark-<version>.buildinfo (release/buildinfo.py); the release's bill of materials,

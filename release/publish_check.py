@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Checks a signed release, as release/publish.py signs it, as its users would, with nothing but
 # the public key it ships: gpgv accepts SHA256SUMS.asc and each apt suite's InRelease and
 # Release.gpg, and refuses SHA256SUMS.asc once one byte of SHA256SUMS has changed; every file is

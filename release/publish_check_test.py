@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Proves release/publish.py and its check, release/publish_check.py, on a small release made on the
 # spot: three .debs, for an architecture of both Debian releases, of Debian 12 alone and of Debian
 # 13 alone, a binary and a source RPM, published from a copy of the room whose record of the build

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Makes a release into build/dist: `release/release.py`, from the top of a checkout. Configures
 # every target's preset (the package, Windows, and linux-<arch> for each cross target of
 # cmake/targets.txt) at once, then runs their workflows one after another, each of which builds,

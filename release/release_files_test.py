@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Proves release/release_files.py on the project's own tables, BUILDING.md's table of files and
 # cmake/targets.txt: each name of a table of cases is the file of the row it says, or of none (a
 # placeholder takes only its values, and the rest of a name is taken literally); the globs of

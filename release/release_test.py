@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Proves that release/release.py runs the workflows of the presets that cmake/targets.cmake names
 # for a release (the presets that check-reproducible.sh builds again), in its order: both read
 # cmake/targets.txt, each in its own language, and must not part.

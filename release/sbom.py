@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Writes the release's bill of materials, an SPDX 2.3 JSON document:
 #   release/sbom.py DIST BUILDS FILE...
 # writes DIST/quillmark-<version>.spdx.json and prints its bare name, nothing else. FILE... are

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Checks a release's bill of materials, an SPDX 2.3 JSON document, against the release's files:
 #   - SPDX 2.3's own JSON schema (release/sbom/spdx-schema-2.3.json) accepts it;
 #   - what the schema cannot say: each SPDXID is one element's; every relationship and

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Proves release/sbom_check.py on a small release made on the spot: release/sbom/release.spdx.json,
 # with its files' checksums, passes; each copy of it made unsound in one way, or the release's
 # files changed under it, fails, and for that reason, as the refusal it prints says.

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Proves release/sbom.py, by tables of cases:
 #   Suppliers    the suppliers it gives Debian's maintainers: a person as "Person:", a team as
 #                "Organization:", each with the address in parentheses;

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Makes the source archive of the commit checked out: `release/source_archive.py DIST VERSION`
 # writes DIST/quillmark-<VERSION>.tar.gz. It holds the commit's tracked files under
 # quillmark-<VERSION>/, as git archive lays them out, times and owners from git, and beside them

@@ -1,4 +1,4 @@
-#!/usr/bin/python3
+#!/usr/bin/python3 -B
 # Makes the source RPM that the binary RPMs name as theirs: `release/source_rpm.py DIST VERSION
 # [PACKAGE_BUILD]` writes DIST/quillmark-<VERSION>-<release>.src.rpm from
 # DIST/quillmark-<VERSION>.tar.gz (release/source_archive.py) and a spec written from
