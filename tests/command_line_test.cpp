@@ -184,6 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         // escape that would not fit.
         ShownCase{"LongAndEscaped", "\n" + std::string(1021, 'x') + "\t",
                   "$'\\n" + std::string(1021, 'x') + "'..."},
+        // The form is known from the first byte, and the character at the room's last byte is
+        // still measured, to find that it no longer fits.
+        ShownCase{"EscapedFromTheStartPastTheRoom", "\n" + std::string(1100, 'x'),
+                  "$'\\n" + std::string(1022, 'x') + "'..."},
 
         // The first and the last code point of each length of UTF-8, and those on either side
         // of the surrogates, are characters as they are; the first before the surrogates, and
@@ -208,6 +212,9 @@ INSTANTIATE_TEST_SUITE_P(
         ShownCase{"ContinuationBytes", "\xc3\xbf\xc3\x7f\xc3\xc0\xc3\x80",
                   "$'\xc3\xbf\\xc3\\x7f\\xc3\\xc0\xc3\x80'", not_utf8},
         ShownCase{"LeadByteAtTheEnd", "\xc3\xa9\xf0\x9f\x98", "$'\xc3\xa9\\xf0\\x9f\\x98'",
+                  not_utf8},
+        // A character ends at its length: a continuation byte after it stands alone.
+        ShownCase{"StrayContinuationAfterACharacter", "a\x80\xc3\xa9\xbf", "$'a\\x80\xc3\xa9\\xbf'",
                   not_utf8},
 
         // The controls end at U+009F, and a space is none.
