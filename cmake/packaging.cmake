@@ -19,16 +19,15 @@ set(CPACK_PACKAGE_DESCRIPTION
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
-# The directories cpack makes get these modes whatever the umask of whoever runs it.
-set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Read by cpack when it runs: it sets SOURCE_DATE_EPOCH, the time of every member of the package.
 set(CPACK_PROJECT_CONFIG_FILE "${PROJECT_SOURCE_DIR}/cmake/package-time.cmake")
 set(CPACK_QUILLMARK_SOURCE_DIR "${PROJECT_SOURCE_DIR}")
-# Run by cpack before it packs the files: each one's time, whatever the checkout's times.
-set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-files-time.cmake")
-# Run by cpack once the package is made: its archive's member modes, whatever the umask.
-set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-modes.cmake")
+# Run by cpack before it packs the files: each one's mode and time, whatever the umask and the
+# checkout's times.
+set(CPACK_PRE_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-files.cmake")
+# Run by cpack once the package is made: its archive's member headers, whatever the umask and
+# whoever runs it.
+set(CPACK_POST_BUILD_SCRIPTS "${PROJECT_SOURCE_DIR}/cmake/package-headers.cmake")
 
 if(WIN32)
   set(CPACK_GENERATOR ZIP NSIS64)
