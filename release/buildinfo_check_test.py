@@ -56,6 +56,8 @@ def make_files(dist):
         f.write(b"the sources\n")
     package = os.path.join(dist, "package")
     os.makedirs(os.path.join(package, "DEBIAN"))
+    # dpkg-deb takes a control folder of mode 0755 to 0775 alone, which the umask may not give.
+    os.chmod(os.path.join(package, "DEBIAN"), 0o755)
     with open(os.path.join(package, "DEBIAN", "control"), "w", encoding="utf-8") as f:
         f.write("Package: quillmark\nVersion: 1.0.0\nArchitecture: amd64\n"
                 "Maintainer: quillmark <quillmark@example.org>\nDescription: the fixture\n")

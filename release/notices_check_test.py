@@ -91,6 +91,8 @@ def make_deb(folder, control, files):
     """A .deb of control's fields holding files (path: bytes), made by dpkg-deb."""
     root = tempfile.mkdtemp(dir=folder)
     os.makedirs(os.path.join(root, "DEBIAN"))
+    # dpkg-deb takes a control folder of mode 0755 to 0775 alone, which the umask may not give.
+    os.chmod(os.path.join(root, "DEBIAN"), 0o755)
     with open(os.path.join(root, "DEBIAN", "control"), "w", encoding="utf-8") as f:
         f.write("".join(f"{key}: {value}\n" for key, value in control.items()))
     for path, data in files.items():

@@ -64,6 +64,8 @@ def make_release(dist, work, architectures=("amd64", "mips64el", "riscv64")):
     for architecture in architectures:
         package = os.path.join(work, "deb")
         os.makedirs(os.path.join(package, "DEBIAN"))
+        # dpkg-deb takes a control folder of mode 0755 to 0775 alone, which the umask may not give.
+        os.chmod(os.path.join(package, "DEBIAN"), 0o755)
         with open(os.path.join(package, "DEBIAN", "control"), "w", encoding="utf-8") as f:
             f.write(f"Package: quillmark\nVersion: 1.0.0\nArchitecture: {architecture}\n"
                     "Maintainer: quillmark <quillmark@example.org>\nDescription: the fixture\n")

@@ -122,6 +122,8 @@ def make_release(root):
         f.write(b"the sources\n")
     package = os.path.join(root, "package")
     os.makedirs(os.path.join(package, "DEBIAN"))
+    # dpkg-deb takes a control folder of mode 0755 to 0775 alone, which the umask may not give.
+    os.chmod(os.path.join(package, "DEBIAN"), 0o755)
     with open(os.path.join(package, "DEBIAN", "control"), "w", encoding="utf-8") as f:
         f.write(CONTROL)
     subprocess.run(["dpkg-deb", "--root-owner-group", "--build", package, os.path.join(dist, DEB)],
