@@ -73,6 +73,8 @@ add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINA
 add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${launcher}"
                                           "${QUILLMARK_NOTICES_MAP}")
 add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}")
+# The zip's owners made root's, on a small zip of another's: a build by root shows no other owner.
+add_test(NAME windows-package.owners COMMAND ${check_package} owners)
 # What --version is to say of the libraries, as the table of libraries has it.
 include("${PROJECT_SOURCE_DIR}/cmake/third-party-notices.cmake")
 quillmark_linked_in_environment(linked_in windows)
@@ -80,5 +82,5 @@ set_tests_properties(windows-package.zip PROPERTIES ENVIRONMENT "${linked_in}")
 set_tests_properties(windows-package.make PROPERTIES FIXTURES_SETUP windows-package)
 set_tests_properties(windows-package.zip windows-package.installer
                      PROPERTIES FIXTURES_REQUIRED "windows-package;wine" RESOURCE_LOCK wine-prefix)
-set_tests_properties(windows-package.make windows-package.zip windows-package.installer
+set_tests_properties(windows-package.make windows-package.zip windows-package.installer windows-package.owners
                      PROPERTIES LABELS package TIMEOUT 300)

@@ -6,13 +6,15 @@
 #                                                  UNRELEASED while NEWS says not released yet,
 #                                                  signed by CONTACT
 #   check-package.sh tree BUILD_DIR                cmake --install lays out the installed tree
-#   check-package.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark_<version>_<arch>.deb
+#   check-package.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark_<version>_<arch>.deb,
+#                                                  the same bytes under the umasks 022 and 077
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
 #                                                  (python3-debian) reads it, agrees with LICENSE
 #   check-package.sh contents PACKAGE DEPENDS [LAUNCHER ...]
 #                                                  the package holds the files of
 #                                                  cmake/shipped-files.txt, of their modes, and no
-#                                                  others, its Depends field is DEPENDS, and its
+#                                                  others, in directories of mode 0755, all root's;
+#                                                  its Depends field is DEPENDS, and its
 #                                                  program runs (under LAUNCHER, if foreign) and,
 #                                                  linked with no one else's library, names none
 #                                                  in --version
@@ -117,8 +119,17 @@ tree)
 make)
     need cpack dpkg-deb dpkg-shlibdeps
     rm -f "$1"/*.deb
-    cpack -G DEB --config "$1/CPackConfig.cmake" -B "$1" >"$work/cpack.log" ||
-        { cat "$work/cpack.log"; fail "cpack failed"; }
+    # Made again under the umask 077, it must be the same bytes: its modes are the release's.
+    for umask in 022 077; do
+        out=$1
+        [ "$umask" = 022 ] || out=$work/$umask
+        (umask "$umask" && cpack -G DEB --config "$1/CPackConfig.cmake" -B "$out") >"$work/cpack.log" ||
+            { cat "$work/cpack.log"; fail "cpack failed under the umask $umask"; }
+    done
+    for package in "$1"/*.deb; do
+        cmp "$package" "$work/077/$(basename "$package")" ||
+            fail "$(basename "$package") made under the umask 077 is another package"
+    done
     ls "$1"/*.deb
     ;;
 contents)
@@ -126,6 +137,8 @@ contents)
     listed=$(dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $1, $NF }' | LC_ALL=C sort -k 2)
     wanted=$(shipped linux ./usr/)
     [ "$listed" = "$wanted" ] || fail "the package holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
+    odd=$(dpkg-deb -c "$1" | awk '$2 != "root/root" || ($1 ~ /^d/ && $1 != "drwxr-xr-x") { print $1, $2, $NF }')
+    [ -z "$odd" ] || fail "these members are not root's, or are directories not of mode 0755:"$'\n'"$odd"
     # Where dpkg-shlibdeps wrote it, it must be what the others are given.
     depends=$(dpkg-deb -f "$1" Depends)
     [ "$depends" = "$2" ] || fail "Depends is $depends, not $2"

@@ -1,11 +1,13 @@
 #!/bin/bash
 # Checks of the RPM. One check a call:
-#   check-rpm.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark-<version>-1.<arch>.rpm
+#   check-rpm.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark-<version>-1.<arch>.rpm,
+#                                              the same bytes under the umasks 022 and 077
 #   check-rpm.sh lint RPM CONFIG               rpmlint, with the repository's CONFIG, reports
 #                                              nothing but the missing signature
 #   check-rpm.sh fields RPM GLIBC URL PACKAGER the RPM installs where it was built for, names URL
-#                                              and PACKAGER, and needs glibc GLIBC, no newer,
-#                                              as its description says
+#                                              and PACKAGER, holds root's files alone, and
+#                                              needs glibc GLIBC, no newer, as its description
+#                                              says
 #   check-rpm.sh install RPM [LAUNCHER ...]    rpm installs it into a scratch root, where it holds
 #                                              the files of cmake/shipped-files.txt, the
 #                                              program runs (under LAUNCHER, if foreign), and
@@ -66,9 +68,16 @@ make)
     need cpack rpmbuild
     rm -f "$1"/*.rpm
     scratch_dir
-    cpack -G RPM --config "$1/CPackConfig.cmake" -B "$scratch" >"$work/cpack.log" ||
-        { cat "$work/cpack.log"; fail "cpack failed"; }
-    mv "$scratch"/*.rpm "$1"/
+    # Made again under the umask 077, it must be the same bytes: its modes are the release's.
+    for umask in 022 077; do
+        (umask "$umask" && cpack -G RPM --config "$1/CPackConfig.cmake" -B "$scratch/$umask") >"$work/cpack.log" ||
+            { cat "$work/cpack.log"; fail "cpack failed under the umask $umask"; }
+    done
+    for package in "$scratch"/022/*.rpm; do
+        cmp "$package" "$scratch/077/$(basename "$package")" ||
+            fail "$(basename "$package") made under the umask 077 is another package"
+    done
+    mv "$scratch"/022/*.rpm "$1"/
     ls "$1"/*.rpm
     ;;
 lint)
@@ -86,11 +95,13 @@ fields)
     # rpm says "(not relocatable)" for a package with no prefixes.
     shown=$(rpm -qp --queryformat '%{PREFIXES}|%{URL}|%{PACKAGER}' "$1")
     [ "$shown" = "(none)|$3|$4" ] || fail "prefixes, URL and packager are $shown, not (none)|$3|$4"
+    owners=$(rpm -qp --queryformat '[%{FILEUSERNAME}:%{FILEGROUPNAME}\n]' "$1" | sort -u)
+    [ "$owners" = root:root ] || fail "its files are owned by $owners, not root alone"
     newest=$(rpm -qpR "$1" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
     [ "$newest" = "$2" ] || fail "it needs glibc $newest, not $2"
     rpm -qp --queryformat '%{DESCRIPTION}' "$1" | grep -qF "libc.so.6(GLIBC_$2)" ||
         fail "its description does not name libc.so.6(GLIBC_$2)"
-    echo "$(basename "$1") is not relocatable, names $3 and $4, and needs glibc $2, as it says"
+    echo "$(basename "$1") is not relocatable, names $3 and $4, holds root's files, and needs glibc $2, as it says"
     ;;
 install)
     need rpm

@@ -1,9 +1,14 @@
 #!/bin/bash
 # Checks of the Windows packages, under Wine. One check a call:
-#   check-windows-package.sh make BUILD_DIR             cpack makes the zip and the installer there
+#   check-windows-package.sh make BUILD_DIR             cpack makes the zip and the installer there,
+#                                                       the same bytes under the umasks 022 and 077
+#   check-windows-package.sh owners                     cmake/package-headers.cmake makes root the
+#                                                       owner of each member of a small zip of
+#                                                       another's, and changes nothing else
 #   check-windows-package.sh zip ZIP LAUNCHER MAP       the zip holds the program, the licence,
 #                                                       the notices, complete for the link MAP
 #                                                       describes, and the manual, side by side,
+#                                                       root's where it names an owner,
 #                                                       and the program in it runs and names in
 #                                                       --version the libraries of
 #                                                       QUILLMARK_LINKED_IN and the notices
@@ -43,12 +48,82 @@ registry() {
     "$launcher" reg query 'HKCU\Environment' /v PATH 2>/dev/null | tr -d '\r' || true
 }
 
+# zip_owners ZIP: each local and central header of ZIP, as "NAME UID/GID" of its Info-ZIP Unix
+# field (0x7875), or "NAME none" where it has none.
+zip_owners() {
+    python3 - "$1" <<'END'
+import struct
+import sys
+
+with open(sys.argv[1], "rb") as f:
+    data = f.read()
+
+
+def owner(at, length):
+    end = at + length
+    while at < end:
+        kind, size = struct.unpack_from("<HH", data, at)
+        if kind == 0x7875:
+            uid_size = data[at + 5]
+            gid_size = data[at + 6 + uid_size]
+            uid = int.from_bytes(data[at + 6:at + 6 + uid_size], "little")
+            gid = int.from_bytes(data[at + 7 + uid_size:at + 7 + uid_size + gid_size], "little")
+            return f"{uid}/{gid}"
+        at += 4 + size
+    return "none"
+
+
+end = data.rindex(b"PK\x05\x06")
+count, entry = struct.unpack_from("<H", data, end + 10)[0], struct.unpack_from("<I", data, end + 16)[0]
+for _ in range(count):
+    name_length, extra_length, comment_length = struct.unpack_from("<HHH", data, entry + 28)
+    local = struct.unpack_from("<I", data, entry + 42)[0]
+    name = data[entry + 46:entry + 46 + name_length].decode("utf-8")
+    local_name, local_extra = struct.unpack_from("<HH", data, local + 26)
+    print(name, owner(local + 30 + local_name, local_extra))
+    print(name, owner(entry + 46 + name_length, extra_length))
+    entry += 46 + name_length + extra_length + comment_length
+END
+}
+
 case $check in
 make)
     rm -f "$1"/quillmark-*-win64.zip "$1"/quillmark-*-win64.exe
-    cpack -G 'ZIP;NSIS64' --config "$1/CPackConfig.cmake" -B "$1" >"$work/cpack.log" ||
-        { cat "$work/cpack.log"; fail "cpack failed"; }
+    # Made again under the umask 077, they must be the same bytes: their modes are the release's.
+    for umask in 022 077; do
+        out=$1
+        [ "$umask" = 022 ] || out=$work/$umask
+        (umask "$umask" && cpack -G 'ZIP;NSIS64' --config "$1/CPackConfig.cmake" -B "$out") >"$work/cpack.log" ||
+            { cat "$work/cpack.log"; fail "cpack failed under the umask $umask"; }
+    done
+    for package in "$1"/quillmark-*-win64.zip "$1"/quillmark-*-win64.exe; do
+        cmp "$package" "$work/077/$(basename "$package")" ||
+            fail "$(basename "$package") made under the umask 077 is another package"
+    done
     ls "$1"/*.zip "$1"/*-win64.exe
+    ;;
+owners)
+    # A zip of a file and two directories, all of another owner than root.
+    mkdir -p "$work/top/folder"
+    echo text >"$work/top/file.txt"
+    if [ "$(id -u)" = 0 ]; then
+        chown -R 4242:4343 "$work/top"
+    fi
+    (cd "$work" && cmake -E tar cf given.zip --format=zip top)
+    cp "$work/given.zip" "$work/made.zip"
+    [ "$(zip_owners "$work/given.zip" | cut -d ' ' -f 2 | sort -u)" != 0/0 ] ||
+        fail "the fixture's members are root's already"
+    cmake "-DCPACK_PACKAGE_FILES=$work/made.zip" -P "$(dirname "$0")/../cmake/package-headers.cmake"
+    owners=$(zip_owners "$work/made.zip")
+    [ "$(cut -d ' ' -f 2 <<<"$owners" | sort -u)" = 0/0 ] || fail "the owners are now:"$'\n'"$owners"
+    [ "$(wc -l <<<"$owners")" = 6 ] || fail "the zip's headers are:"$'\n'"$owners"
+    # Nothing else changed: its members are the same, and the bytes that differ are ids alone.
+    mkdir "$work/given" "$work/made"
+    (cd "$work/given" && cmake -E tar xf ../given.zip) && (cd "$work/made" && cmake -E tar xf ../made.zip)
+    diff -r "$work/given" "$work/made" || fail "the members differ"
+    changed=$(cmp -l "$work/given.zip" "$work/made.zip" | wc -l || true)
+    [ "$changed" -le 48 ] || fail "$changed bytes changed, more than the 6 headers' uids and gids hold"
+    echo "cmake/package-headers.cmake gives every member of a zip root as its owner, and changes nothing else"
     ;;
 zip)
     zip=$1
@@ -60,6 +135,9 @@ zip)
     wanted=$(shipped_paths windows "./$name/")
     [ "$listed" = "$wanted" ] || fail "the zip holds:"$'\n'"$listed"$'\n'"not:"$'\n'"$wanted"
     copies=$(shipped_copies windows "$work/$name") || fail "$copies"
+    owners=$(zip_owners "$zip")
+    [ "$(wc -l <<<"$owners")" = $((2 * $(wc -l <<<"$listed"))) ] || fail "the zip's headers are:"$'\n'"$owners"
+    ! grep -v ' \(0/0\|none\)$' <<<"$owners" || fail "these headers name an owner but root (0/0)"
     grep -q '^EXIT STATUS$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
     ! grep -q $'\e\|\b' "$work/$name/quillmark.txt" || fail "quillmark.txt is not plain text"
     "$(dirname "$0")/../release/notices_check.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
