@@ -1,7 +1,10 @@
 # Fetches every file the build takes from outside the repository and the installed packages, as
 # cmake/inputs.txt pins them, into the inputs folder: `cmake -P cmake/fetch.cmake`, from the top
 # of a checkout or anywhere (the folder: QUILLMARK_INPUTS, or build/inputs). A file already there
-# with its pinned sum is kept; any other is fetched again. After it the build needs no network.
+# with its pinned sum is kept; any other is fetched again, from its address in Debian's archive,
+# or failing that from snapshot.debian.org, which keeps every file Debian has published. Each
+# file must have its pinned SHA-256, and the SHA-1 its snapshot address names. After it the build
+# needs no network.
 
 cmake_minimum_required(VERSION 3.25)
 file(REAL_PATH "${CMAKE_CURRENT_LIST_DIR}/.." source)
@@ -17,32 +20,26 @@ foreach(row IN LISTS rows)
   list(GET fields 0 file)
   list(GET fields 1 sum)
   list(GET fields 2 url)
-  set(path "${folder}/${file}")
-  if(EXISTS "${path}")
-    file(SHA256 "${path}" actual)
-    if(actual STREQUAL sum)
-      math(EXPR kept "${kept} + 1")
-      continue()
-    endif()
-  endif()
-  message(STATUS "fetch: ${url}")
-  # Into a file of its own first, so that no half-fetched file ever has the pinned name.
-  file(DOWNLOAD "${url}" "${path}.part" STATUS status TIMEOUT 600)
-  list(GET status 0 code)
-  if(NOT code EQUAL 0)
-    file(REMOVE "${path}.part")
-    list(GET status 1 reason)
+  list(GET fields 3 snapshot)
+  quillmark_fetch_input(from "${folder}" "${file}" "${sum}" "${url}" "${snapshot}")
+  if(NOT from)
     # Begun with a space, CMake prints it as it is: one line, unwrapped.
-    message(FATAL_ERROR " fetch: ${url}: ${reason}. Debian's archive keeps only its current versions: "
-                        "when this one has left it, `cmake -P cmake/update-inputs.cmake` pins the "
-                        "current ones (and that makes a new release)")
+    message(FATAL_ERROR " fetch: no address serves ${file} with its pinned SHA-256: ${from_FAILURES}. "
+                        "Debian's archive keeps only its current versions, and snapshot.debian.org every "
+                        "one: check the network; for a new release, `cmake -P cmake/update-inputs.cmake` "
+                        "pins the current ones")
+  elseif(from STREQUAL "kept")
+    math(EXPR kept "${kept} + 1")
+  else()
+    math(EXPR fetched "${fetched} + 1")
   endif()
-  file(SHA256 "${path}.part" actual)
-  if(NOT actual STREQUAL sum)
-    file(REMOVE "${path}.part")
-    message(FATAL_ERROR " fetch: ${url} has the SHA-256 ${actual}, not the ${sum} cmake/inputs.txt pins")
+  # The list's snapshot address is the one a rebuild in years relies on: it must be the file's.
+  string(REGEX REPLACE "^.*/file/" "" sha1 "${snapshot}")
+  file(SHA1 "${folder}/${file}" actual)
+  if(NOT actual STREQUAL sha1)
+    message(FATAL_ERROR " fetch: ${file} has the SHA-1 ${actual}, but cmake/inputs.txt gives it the "
+                        "snapshot address ${snapshot}: its address is https://snapshot.debian.org/file/${actual}")
   endif()
-  file(RENAME "${path}.part" "${path}")
-  math(EXPR fetched "${fetched} + 1")
 endforeach()
-message(STATUS "fetch: ${fetched} files fetched and ${kept} kept in ${folder}, each with the SHA-256 cmake/inputs.txt pins")
+message(STATUS "fetch: ${fetched} files fetched and ${kept} kept in ${folder}, each with the SHA-256 "
+               "cmake/inputs.txt pins and the SHA-1 of its snapshot address")

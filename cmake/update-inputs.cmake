@@ -1,11 +1,13 @@
 # Pins the newest glibc this machine's Debian release offers, its security suite included, in
 # cmake/inputs.txt: `cmake -P cmake/update-inputs.cmake`, on a Debian machine whose apt sources
 # hold its release's point release and security suite. Run it when Debian publishes a new glibc
-# (a new release follows: see BUILDING.md), then `cmake -P cmake/fetch.cmake`.
+# (a new release follows: see BUILDING.md). It fetches the files it pins into the inputs folder
+# (QUILLMARK_INPUTS, or build/inputs), as `cmake -P cmake/fetch.cmake` does.
 #
 # The glibc version V is apt's candidate of glibc-source, with no package installed, which must
 # be the host's libc6's. Pinned, at their candidates, with each its SHA-256 and address as apt's
-# indexes give them:
+# indexes give them, and its address at snapshot.debian.org, by the SHA-1 of the file fetched
+# (Debian's indexes give none):
 #   glibc-source_<V>_all.deb   Debian's complete source of V, which the release ships
 #   libc6-dev, linux-libc-dev  of each architecture of cmake/targets.txt whose libc6-dev is V:
 #                              its sysroot
@@ -18,6 +20,7 @@
 cmake_minimum_required(VERSION 3.25)
 file(REAL_PATH "${CMAKE_CURRENT_LIST_DIR}/.." source)
 include("${CMAKE_CURRENT_LIST_DIR}/targets.cmake")
+include("${CMAKE_CURRENT_LIST_DIR}/inputs.cmake")
 
 # The machine's Debian release, and the architectures of the table that it has.
 file(STRINGS /etc/os-release release REGEX "^VERSION_ID=")
@@ -115,29 +118,52 @@ foreach(package candidate IN ZIP_LISTS packages versions)
   list(APPEND wanted "${package}=${candidate}")
 endforeach()
 
-# Each file's address and sum, as apt would fetch it; nothing is downloaded.
+# Each file's address and sum, as apt would fetch it.
 execute_process(COMMAND apt-get ${apt_options} -q download --print-uris ${wanted} OUTPUT_VARIABLE uris
                 COMMAND_ERROR_IS_FATAL ANY)
 string(REPLACE "\n" ";" uris "${uris}")
-set(lines "")
+set(pins "")
 foreach(line IN LISTS uris)
   if(line MATCHES "^'([^']+)' ([^ ]+) [0-9]+ SHA256:([0-9a-f]+)$")
-    list(APPEND lines "${CMAKE_MATCH_2} ${CMAKE_MATCH_3} ${CMAKE_MATCH_1}")
+    list(APPEND pins "${CMAKE_MATCH_2}|${CMAKE_MATCH_3}|${CMAKE_MATCH_1}")
   endif()
 endforeach()
-list(LENGTH lines count)
+list(LENGTH pins count)
 list(LENGTH wanted expected)
 if(NOT count EQUAL expected)
   string(JOIN "\n" uris ${uris})
   message(FATAL_ERROR "update-inputs: apt gave ${count} addresses with SHA-256 sums for ${expected} packages:\n${uris}")
 endif()
+
+# Each file fetched, for its SHA-1: snapshot.debian.org's address of it.
+quillmark_inputs_folder(folder "${source}")
+file(MAKE_DIRECTORY "${folder}")
+message(STATUS "update-inputs: fetching the ${count} files into ${folder}, for their SHA-1")
+set(lines "")
+foreach(pin IN LISTS pins)
+  string(REPLACE "|" ";" pin "${pin}")
+  list(GET pin 0 file)
+  list(GET pin 1 sum)
+  list(GET pin 2 url)
+  quillmark_fetch_input(from "${folder}" "${file}" "${sum}" "${url}")
+  if(NOT from)
+    message(FATAL_ERROR " update-inputs: ${from_FAILURES}")
+  endif()
+  file(SHA1 "${folder}/${file}" sha1)
+  list(APPEND lines "${file} ${sum} ${url} https://snapshot.debian.org/file/${sha1}")
+endforeach()
 list(SORT lines)
 string(JOIN "\n" lines ${lines})
 file(WRITE "${source}/cmake/inputs.txt"
-     "# The files the build takes from outside the repository and the installed packages, each\n"
-     "# with its SHA-256 and address: the static programs' glibc ${version}, the newest that\n"
-     "# Debian ${release} offered, its security suite included, and what it is laid out or built on.\n"
-     "# Written by `cmake -P cmake/update-inputs.cmake`; `cmake -P cmake/fetch.cmake` fetches them.\n"
-     "#   file  sha256  url\n"
+     "# The files the build takes from outside the repository and the installed packages: the static\n"
+     "# programs' glibc ${version}, the newest that Debian ${release} offered, its security suite included,\n"
+     "# and what it is laid out or built on. Written by `cmake -P cmake/update-inputs.cmake`;\n"
+     "# `cmake -P cmake/fetch.cmake` fetches them.\n"
+     "#   file      the .deb's name\n"
+     "#   sha256    its SHA-256, which every fetch checks\n"
+     "#   url       its address in Debian's archive, which drops it when a newer version comes\n"
+     "#   snapshot  its address at snapshot.debian.org, by its SHA-1, which keeps it for good: the\n"
+     "#             fetch's second try\n"
+     "file sha256 url snapshot\n"
      "${lines}\n")
-message(STATUS "update-inputs: cmake/inputs.txt pins glibc ${version}; now run `cmake -P cmake/fetch.cmake`")
+message(STATUS "update-inputs: cmake/inputs.txt pins glibc ${version}, and ${folder} holds its files")
