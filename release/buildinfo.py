@@ -8,16 +8,21 @@
 #
 # The record holds the release's name, version (of the source archive quillmark-<version>.tar.gz
 # among the files) and Debian architectures; the MD5, SHA-1, SHA-256 and size of each FILE; the
-# distribution and architecture it was built on; in Installed-Build-Depends, the packages the
-# release builds with at their installed versions: cmake/packages.txt's rows for its workflows and
-# for the release, Debian's cross compiler of each cross target of cmake/targets.txt, the
-# essential packages and build-essential, and every installed package they depend on (Pre-Depends
-# and Depends, each installed alternative), as python3-apt resolves them; in Static-Built-From,
-# the pinned .debs of cmake/inputs.txt (from QUILLMARK_INPUTS, or build/inputs) that the static
-# programs' glibc is laid out or built from; and in Environment SOURCE_DATE_EPOCH and whatever
-# else of the environment the compilers and dpkg-buildflags read. Nothing of the machine's clock,
-# path, user, locale or time zone, so that the same commit on the same machine gives the same
-# bytes.
+# distribution and architecture it was built on; in Build-Archives, each archive of this machine's
+# apt sources, one a line, as "<URI> <suite> <date>": the Date of the suite's InRelease (or
+# Release) file as apt last fetched it, in UTC as snapshot.debian.org names its states
+# (YYYYMMDDTHHMMSSZ); in Installed-Build-Depends, the packages the release builds with at their
+# installed versions: cmake/packages.txt's rows for its workflows and for the release (git, which
+# makes the source archive, among them), Debian's cross compiler of each cross target of
+# cmake/targets.txt, the essential packages and build-essential, and every installed package they
+# depend on (Pre-Depends and Depends, each installed alternative), as python3-apt resolves them;
+# in Static-Built-From, the pinned .debs of cmake/inputs.txt (from QUILLMARK_INPUTS, or
+# build/inputs) that the static programs' glibc is laid out or built from; and in Environment
+# SOURCE_DATE_EPOCH and whatever else of the environment the compilers and dpkg-buildflags read.
+# Nothing of the machine's clock, path, user, locale or time zone, so that the same commit on the
+# same machine gives the same bytes. apt's configuration is read as apt reads it, APT_CONFIG too.
+import datetime
+import email.utils
 import hashlib
 import os
 import re
@@ -225,6 +230,42 @@ def installed_build_depends(build):
             for version in closure]
 
 
+def utc(date, path):
+    """An InRelease's Date in UTC, as snapshot.debian.org names its states: YYYYMMDDTHHMMSSZ."""
+    try:
+        when = email.utils.parsedate_to_datetime(date)
+    except (TypeError, ValueError):
+        raise Failure(f"{path} has the Date {date!r}, not a time") from None
+    # A time of no zone ("-0000") is UTC's, never this machine's zone.
+    when = when if when.tzinfo else when.replace(tzinfo=datetime.timezone.utc)
+    return f"{when.astimezone(datetime.timezone.utc):%Y%m%dT%H%M%SZ}"
+
+
+def archives():
+    """Each archive of apt's sources, its suite and the Date of the suite's InRelease (or
+    Release) as apt last fetched it, as lines of the field. Run before Installed, which takes the
+    sources out of apt's configuration."""
+    apt_pkg.init()
+    sources = apt_pkg.SourceList()
+    sources.read_main_list()
+    lists = apt_pkg.config.find_dir("Dir::State::lists")
+    found = set()
+    for index in sources.list:
+        uri = index.uri.rstrip("/")
+        # A flat repository's suite is a path, with no dists/ above it.
+        base = f"{uri}/{index.dist}" if index.dist.endswith("/") else f"{uri}/dists/{index.dist}/"
+        paths = [os.path.join(lists, apt_pkg.uri_to_filename(base + name)) for name in ("InRelease", "Release")]
+        path = next((path for path in paths if os.path.isfile(path)), None)
+        if path is None:
+            raise Failure(f"apt has fetched no InRelease of {uri} {index.dist} into {lists}: run apt-get update")
+        with open(path, encoding="utf-8") as f:
+            date = deb822.Release(f).get("Date", "")
+        found.add(f"{uri} {index.dist} {utc(date, path)}")
+    if not found:
+        raise Failure("apt has no sources, which the packages the release builds with came from")
+    return sorted(found)
+
+
 def inputs_folder():
     """The folder the pinned inputs are fetched into, as cmake/inputs.cmake finds it."""
     folder = os.environ.get("QUILLMARK_INPUTS") or os.path.join(SOURCE, "build", "inputs")
@@ -238,28 +279,22 @@ def static_built_from():
     if folder != os.path.join(SOURCE, "build", "inputs"):
         fetch = f"QUILLMARK_INPUTS='{folder}' {fetch}"
     found = []
-    with open(os.path.join(SOURCE, "cmake", "inputs.txt"), encoding="utf-8") as f:
-        for line in f:
-            if line.startswith("#") or not line.strip():
-                continue
-            row = re.fullmatch(r"(\S+) +([0-9a-f]{64}) +(\S+)", line.strip())
-            if not row:
-                raise Failure(f"cmake/inputs.txt: not a line \"<file> <sha256> <url>\": {line.strip()}")
-            name, sha256 = row.group(1), row.group(2)
-            if not name.endswith(".deb"):
-                continue
-            path = os.path.join(folder, name)
-            try:
-                with open(path, "rb") as deb:
-                    actual = hashlib.file_digest(deb, "sha256").hexdigest()
-            except FileNotFoundError:
-                raise Failure(f"the build's pinned inputs are not in {folder} (no {name}): "
-                              f"run `{fetch}`") from None
-            if actual != sha256:
-                raise Failure(f"{path} is not the file cmake/inputs.txt pins: run `{fetch}`")
-            control = deb822.Deb822(run("dpkg-deb", "-f", path, "Package", "Version", "Architecture"))
-            # Every one arch-qualified but "all", being no package installed here.
-            found.append(relation(control["Package"], control["Architecture"], control["Version"], "all"))
+    for row in table.rows(os.path.join(SOURCE, "cmake", "inputs.txt")):
+        name, sha256 = row["file"], row["sha256"]
+        if not name.endswith(".deb"):
+            continue
+        path = os.path.join(folder, name)
+        try:
+            with open(path, "rb") as deb:
+                actual = hashlib.file_digest(deb, "sha256").hexdigest()
+        except FileNotFoundError:
+            raise Failure(f"the build's pinned inputs are not in {folder} (no {name}): "
+                          f"run `{fetch}`") from None
+        if actual != sha256:
+            raise Failure(f"{path} is not the file cmake/inputs.txt pins: run `{fetch}`")
+        control = deb822.Deb822(run("dpkg-deb", "-f", path, "Package", "Version", "Architecture"))
+        # Every one arch-qualified but "all", being no package installed here.
+        found.append(relation(control["Package"], control["Architecture"], control["Version"], "all"))
     return found
 
 
@@ -290,6 +325,7 @@ def record(dist, files):
     info["Build-Origin"] = run("dpkg-vendor", "--query", "Vendor").strip()
     info["Build-Architecture"] = build
     lines = environment()
+    info["Build-Archives"] = field(archives())
     info["Installed-Build-Depends"] = relations(installed_build_depends(build))
     pinned = static_built_from()
     if pinned:

@@ -6,18 +6,25 @@
 #   - its MD5, SHA-1 and SHA-256 and size of each file are the file's, and they cover every
 #     regular file at the top of DIST but SHA256SUMS, the signatures (*.asc),
 #     quillmark-signing-key.gpg, the bill of materials (*.spdx.json) and itself, and no other;
+#   - Build-Archives names each archive of this machine's apt sources, sorted, one a line, as
+#     "<URI> <suite> <YYYYMMDDTHHMMSSZ>": the Date of the suite's InRelease (or Release) that apt
+#     last fetched, in UTC, which a rebuild takes snapshot.debian.org's state of;
 #   - Installed-Build-Depends is sorted, one package a line, each at one exact version, and it
-#     names g++, binutils, cmake, dpkg-dev and Debian's cross compiler of each cross target of
-#     cmake/targets.txt at the versions installed here (dpkg-query); and it is closed: what each
-#     package it names depends on, Pre-Depends and Depends, it names too, one of a relation's
-#     alternatives, or a package that provides it;
+#     names g++, binutils, cmake, dpkg-dev, git (which makes the source archive), what
+#     cmake/packages.txt's rows give the release (its repositories, signatures and their checks)
+#     and Debian's cross compiler of each cross target of cmake/targets.txt at the versions
+#     installed here (dpkg-query); and it is closed: what each package it names depends on,
+#     Pre-Depends and Depends, it names too, one of a relation's alternatives, or a package that
+#     provides it;
 #   - Static-Built-From names each .deb that cmake/inputs.txt pins, at the version and for the
 #     architecture of its file's name;
 #   - nothing in it changes from one build to the next: no build path (no Build-Path, and
 #     DIST's own path nowhere), no kernel, SOURCE_DATE_EPOCH in Environment, and a Build-Date,
 #     if any, that is SOURCE_DATE_EPOCH's.
-# Every problem found is reported, then it fails; a missing Python module ends it with 77.
+# Every problem found is reported, then it fails; a missing Python module ends it with 77. apt's
+# configuration is read as apt reads it, APT_CONFIG too.
 # Usage: release/buildinfo_check.py BUILDINFO DIST        (DIST: build/dist)
+import datetime
 import email.utils
 import hashlib
 import os
@@ -28,23 +35,28 @@ import sys
 import table
 
 try:
+    import apt_pkg
     from debian import deb822
-except ImportError:
-    print("buildinfo_check: Python's debian module is not installed (apt-get install python3-debian)",
-          file=sys.stderr)
+except ImportError as error:
+    print(f"buildinfo_check: Python's {error.name} module is not installed "
+          "(apt-get install python3-apt python3-debian)", file=sys.stderr)
     sys.exit(77)
 
 REQUIRED = ("Format", "Source", "Binary", "Architecture", "Version", "Checksums-Md5", "Checksums-Sha1",
             "Checksums-Sha256", "Build-Origin", "Build-Architecture", "Installed-Build-Depends")
 CHECKSUMS = {"Checksums-Md5": "md5", "Checksums-Sha1": "sha1", "Checksums-Sha256": "sha256"}
 NOT_RECORDED = ("SHA256SUMS", "quillmark-signing-key.gpg")
-# The tools whose exact versions a rebuild needs first.
-TOOLS = ("g++", "binutils", "cmake", "dpkg-dev")
+# The tools whose exact versions a rebuild needs first; git makes the source archive.
+TOOLS = ("g++", "binutils", "cmake", "dpkg-dev", "git")
 # A field's first line, or a continuation line.
 LINE = re.compile(r"^([^\s:#-][^\s:]*:|[ \t])")
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 INPUTS = os.path.join(SOURCE, "cmake", "inputs.txt")
 TARGETS = os.path.join(SOURCE, "cmake", "targets.txt")
+PACKAGES = os.path.join(SOURCE, "cmake", "packages.txt")
+# A line of Build-Archives: an archive's URI, a suite, and a time in UTC, as snapshot.debian.org
+# names its states.
+ARCHIVE = re.compile(r"([a-z][a-z0-9+.-]*:\S+) (\S+) ([0-9]{8}T[0-9]{6}Z)")
 C_LOCALE = dict(os.environ, LC_ALL="C")
 
 problems = []
@@ -108,8 +120,11 @@ def check_checksums(info, path, dist):
 
 
 def tools():
-    """The packages whose exact versions a rebuild needs first: its compilers and build tools."""
-    return [*TOOLS, *(f"g++-{row['triplet']}" for row in table.rows(TARGETS) if row["qemu"] != "-")]
+    """The packages whose exact versions a rebuild needs first: its compilers and build tools,
+    and what the release runs beside its workflows."""
+    release = [row["package"] for row in table.rows(PACKAGES) if row["for"] == "release"]
+    cross = [f"g++-{row['triplet']}" for row in table.rows(TARGETS) if row["qemu"] != "-"]
+    return list(dict.fromkeys([*TOOLS, *release, *cross]))
 
 
 def installed():
@@ -188,17 +203,77 @@ def check_depends(info):
 def check_inputs(info):
     named = {line.strip().rstrip(",") for line in info.get("Static-Built-From", "").strip().split("\n")}
     pinned = 0
-    with open(INPUTS, encoding="utf-8") as f:
-        for line in f:
-            found = re.match(r"^([^#\s_]+)_([^_\s]+)_([^_\s]+)\.deb\s", line)
-            if not found:
-                continue
-            name, version, architecture = found.groups()
-            wanted = f"{name} (= {version})" if architecture == "all" else f"{name}:{architecture} (= {version})"
-            pinned += 1
-            if wanted not in named:
-                problem(f"Static-Built-From lacks {wanted}, which cmake/inputs.txt pins")
+    for row in table.rows(INPUTS):
+        found = re.fullmatch(r"([^_]+)_([^_]+)_([^_]+)\.deb", row["file"])
+        if not found:
+            continue
+        name, version, architecture = found.groups()
+        wanted = f"{name} (= {version})" if architecture == "all" else f"{name}:{architecture} (= {version})"
+        pinned += 1
+        if wanted not in named:
+            problem(f"Static-Built-From lacks {wanted}, which cmake/inputs.txt pins")
     return pinned
+
+
+def apt_archives():
+    """This machine's apt sources, by "<URI> <suite>", each with the path of the suite's InRelease
+    (or Release) that apt last fetched, or None."""
+    apt_pkg.init()
+    sources = apt_pkg.SourceList()
+    sources.read_main_list()
+    lists = apt_pkg.config.find_dir("Dir::State::lists")
+    found = {}
+    for index in sources.list:
+        uri = index.uri.rstrip("/")
+        base = uri + "/" + (index.dist if index.dist.endswith("/") else f"dists/{index.dist}/")
+        paths = [os.path.join(lists, apt_pkg.uri_to_filename(base + name)) for name in ("InRelease", "Release")]
+        found[f"{uri} {index.dist}"] = next((path for path in paths if os.path.isfile(path)), None)
+    return found
+
+
+def release_date(path):
+    """The Date of a suite's InRelease or Release, as apt reads it, in UTC and snapshot's form."""
+    with os.fdopen(apt_pkg.open_maybe_clear_signed_file(path), encoding="utf-8") as f:
+        date = next(iter(apt_pkg.TagFile(f))).get("Date", "")
+    try:
+        when = email.utils.parsedate_to_datetime(date)
+    except (TypeError, ValueError):
+        return None
+    # A time of no zone ("-0000") is UTC's, never the checker's own zone.
+    when = when if when.tzinfo else when.replace(tzinfo=datetime.timezone.utc)
+    return f"{when.astimezone(datetime.timezone.utc):%Y%m%dT%H%M%SZ}"
+
+
+def check_archives(info):
+    lines = [line.strip() for line in info.get("Build-Archives", "").strip().split("\n") if line.strip()]
+    if not lines:
+        problem("it has no Build-Archives, the archives a rebuild takes the packages from")
+        return 0
+    recorded = {}
+    for line in lines:
+        found = ARCHIVE.fullmatch(line)
+        if not found:
+            problem(f"Build-Archives holds other than \"<URI> <suite> <YYYYMMDDTHHMMSSZ>\": {line!r}")
+            continue
+        uri, suite, date = found.groups()
+        try:
+            datetime.datetime.strptime(date, "%Y%m%dT%H%M%SZ")
+        except ValueError:
+            problem(f"Build-Archives gives {uri} {suite} the date {date}, which is no time")
+        recorded[f"{uri} {suite}"] = date
+    if lines != sorted(lines) or len(recorded) != len(lines):
+        problem("Build-Archives is not sorted, one archive and suite a line")
+    here = apt_archives()
+    for archive, date in recorded.items():
+        if archive not in here:
+            problem(f"Build-Archives names {archive}, which is not among this machine's apt sources")
+        elif here[archive] is None:
+            problem(f"Build-Archives names {archive}, whose InRelease apt here has not fetched")
+        elif (dated := release_date(here[archive])) != date:
+            problem(f"Build-Archives gives {archive} the date {date}; its InRelease here is of {dated}")
+    for archive in sorted(set(here) - set(recorded)):
+        problem(f"Build-Archives lacks {archive}, one of this machine's apt sources")
+    return len(recorded)
 
 
 def check_reproducible(text, info, dist):
@@ -234,6 +309,7 @@ def main():
     files = check_checksums(info, path, dist)
     packages = check_depends(info)
     pinned = check_inputs(info)
+    archives = check_archives(info)
     check_reproducible(text, info, dist)
     for text in problems:
         print(f"buildinfo_check: {path}: {text}", file=sys.stderr)
@@ -242,7 +318,7 @@ def main():
     print(f"buildinfo_check: {path} is sound: one deb822 paragraph of format 1.0 that records the {files} "
           f"files of {dist}, each with its MD5, SHA-1, SHA-256 and size, and {packages} packages, "
           f"the compilers and build tools at the versions installed here, everything they depend on, "
-          f"and the {pinned} pinned inputs")
+          f"the {pinned} pinned inputs, and the {archives} archives of apt's sources, each with its date")
 
 
 if __name__ == "__main__":

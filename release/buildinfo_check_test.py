@@ -5,8 +5,10 @@
 # fails, and for that reason, as the refusal it prints says. And proves the writer's command line,
 # which publishing relies on: it prints the record's bare name alone; it writes the same bytes
 # from another folder, path, locale and time zone; it records the environment the build reads,
-# quoted as deb-buildinfo(5) says, and nothing else of it; and each way of running it wrongly
-# fails, saying why on standard error, and writes no record.
+# quoted as deb-buildinfo(5) says, and nothing else of it; it records each archive of apt's
+# sources once, with its InRelease's (or Release's) date in UTC, whatever zone that gives; and
+# each way of running it wrongly fails, saying why on standard error, and writes no record.
+# Writer and checker read an apt state of the fixture's (APT_CONFIG), not this machine's.
 # Usage: release/buildinfo_check_test.py   (QUILLMARK_INPUTS: the fetched pinned inputs)
 import glob
 import io
@@ -36,13 +38,57 @@ LEFT_OUT = ("SHA256SUMS", "SHA256SUMS.asc", "quillmark-signing-key.asc", "quillm
             "quillmark-1.0.0.spdx.json")
 
 
+# The apt state of the fixture: its sources, and what apt last fetched of each suite.
+SOURCES = """deb http://deb.debian.org/debian bookworm main
+deb http://deb.debian.org/debian bookworm-updates main
+deb http://deb.debian.org/debian-security bookworm-security main
+deb-src http://deb.debian.org/debian-security bookworm-security main
+"""
+SIGNED = ("-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA512\n\n{}"
+          "-----BEGIN PGP SIGNATURE-----\n\niQ==\n-----END PGP SIGNATURE-----\n")
+LISTS = {
+    "deb.debian.org_debian_dists_bookworm_InRelease":
+        SIGNED.format("Origin: Debian\nCodename: bookworm\nDate: Sat, 11 Jul 2026 10:16:37 UTC\n"),
+    # A suite apt has the Release of alone, dated with no zone: UTC, whatever the writer's.
+    "deb.debian.org_debian_dists_bookworm-updates_Release":
+        "Origin: Debian\nCodename: bookworm-updates\nDate: Sat, 02 Jan 2027 02:19:13 -0000\n",
+    # Dated in another zone than UTC, and an InRelease beside an older Release.
+    "deb.debian.org_debian-security_dists_bookworm-security_InRelease":
+        SIGNED.format("Origin: Debian\nCodename: bookworm-security\nDate: Fri, 01 Jan 2027 23:44:07 +0100\n"),
+    "deb.debian.org_debian-security_dists_bookworm-security_Release":
+        "Origin: Debian\nCodename: bookworm-security\nDate: Fri, 01 Jan 2021 00:00:00 UTC\n",
+}
+# Its Build-Archives, each archive and suite once, sorted, dated in UTC.
+ARCHIVES = ["http://deb.debian.org/debian bookworm 20260711T101637Z",
+            "http://deb.debian.org/debian bookworm-updates 20270102T021913Z",
+            "http://deb.debian.org/debian-security bookworm-security 20270101T224407Z"]
+
+
+def apt_state(folder, sources=SOURCES, lists=None):
+    """An apt configuration of its own sources and fetched lists in folder; its path."""
+    os.makedirs(os.path.join(folder, "lists"))
+    os.makedirs(os.path.join(folder, "sources.list.d"))
+    with open(os.path.join(folder, "sources.list"), "w", encoding="utf-8") as f:
+        f.write(sources)
+    for name, text in (LISTS if lists is None else lists).items():
+        with open(os.path.join(folder, "lists", name), "w", encoding="utf-8") as f:
+            f.write(text)
+    path = os.path.join(folder, "apt.conf")
+    with open(path, "w", encoding="utf-8") as f:
+        for option, name in (("Dir::Etc::sourcelist", "sources.list"),
+                             ("Dir::Etc::sourceparts", "sources.list.d"), ("Dir::State::lists", "lists")):
+            f.write(f'{option} "{os.path.join(folder, name)}";\n')
+    return path
+
+
 def write(dist, files, cwd=None, clean=False, **changes):
     """Runs the writer on files of dist, in the environment changed by changes (None: unset);
-    clean: in one that holds only the program path and where the pinned inputs are."""
+    clean: in one that holds only the program path, where the pinned inputs are and apt's
+    configuration."""
     environment = dict(os.environ, SOURCE_DATE_EPOCH=EPOCH)
     if clean:
         environment = {name: value for name, value in environment.items()
-                       if name in ("PATH", "SOURCE_DATE_EPOCH", "QUILLMARK_INPUTS")}
+                       if name in ("PATH", "SOURCE_DATE_EPOCH", "QUILLMARK_INPUTS", "APT_CONFIG")}
     for name, value in changes.items():
         if value is None:
             environment.pop(name, None)
@@ -139,7 +185,10 @@ CASES = [
     ("a Version no source archive has", replace(r"^Version: .*$", "Version: 1.0.1"), "its Version '1.0.1' is not"),
     *[(f"{tool} at another version than the one installed",
        replace(rf"^ {re.escape(tool)} \(= [^)]+\)", f" {tool} (= 0.0-fixture)"),
-       f"gives {tool} 0.0-fixture;") for tool in ("g++", "binutils", "cmake", "dpkg-dev", "g++-aarch64-linux-gnu")],
+       f"gives {tool} 0.0-fixture;")
+      for tool in ("g++", "binutils", "cmake", "dpkg-dev", "git", "dnf", "g++-aarch64-linux-gnu")],
+    ("git, which makes the source archive, left out", replace(r"^ git \(= [^)]+\),\n", ""),
+     "gives git no version;"),
     ("dpkg-dev for another architecture than this machine's", replace(r"^ dpkg-dev ", " dpkg-dev:s390x "),
      "gives dpkg-dev no version;"),
     ("a package without its exact version", replace(r"^ cmake \(= [^)]+\)", " cmake (>= 3.25)"),
@@ -153,6 +202,27 @@ CASES = [
      "names a0-none, which is not installed here"),
     ("a pinned input left out", replace(r"^ glibc-source \(= [^)]+\),\n", ""),
      "Static-Built-From lacks glibc-source (= "),
+    ("no Build-Archives", replace(r"^Build-Archives:\n( .*\n)+", ""), "it has no Build-Archives"),
+    ("an archive's date as its InRelease gives it",
+     replace(r" 20270101T224407Z$", " Fri, 01 Jan 2027 23:44:07 +0100"), "holds other than \"<URI> <suite>"),
+    ("an archive's date of another form", replace(r" 20270101T224407Z$", " 2027-01-01T22:44:07Z"),
+     "holds other than \"<URI> <suite>"),
+    ("an archive's date that is no time", replace(r" 20270101T224407Z$", " 20271301T224407Z"),
+     "the date 20271301T224407Z, which is no time"),
+    ("an archive's date another than its InRelease's", replace(r" 20270101T224407Z$", " 20270101T234407Z"),
+     "gives http://deb.debian.org/debian-security bookworm-security the date 20270101T234407Z; "
+     "its InRelease here is of 20270101T224407Z"),
+    ("an archive's date that of an older Release beside its InRelease",
+     replace(r" 20270101T224407Z$", " 20210101T000000Z"), "its InRelease here is of 20270101T224407Z"),
+    ("an archive of apt's sources left out", replace(r"^ http://deb.debian.org/debian-security .*\n", ""),
+     "Build-Archives lacks http://deb.debian.org/debian-security bookworm-security, one of"),
+    ("an archive that apt's sources lack",
+     replace(r"^( http://deb.debian.org/debian-security )", r" http://deb.debian.org/debian-ports sid 20270101T000000Z\n\1"),
+     "names http://deb.debian.org/debian-ports sid, which is not among"),
+    ("archives out of order", replace(r"^( http://deb.debian.org/debian bookworm .*\n)( .*\n)", r"\2\1"),
+     "Build-Archives is not sorted"),
+    ("an archive named twice", replace(r"^( http://deb.debian.org/debian bookworm .*\n)", r"\1\1"),
+     "Build-Archives is not sorted, one archive and suite a line"),
     ("a build path", replace(r"^Build-Origin:", "Build-Path: /build/quillmark\nBuild-Origin:"), "has a Build-Path"),
     ("the release's own path", lambda text, dist: text.rstrip("\n") + f'\n QUILLMARK_DIST="{dist}"\n',
      "it holds the path of"),
@@ -250,6 +320,18 @@ def check_environment(release, work, failures):
         print("the writer records the environment the build reads, quoted, and nothing else of it")
 
 
+def check_archives(release, failures):
+    """The record's Build-Archives, as the writer made it from the fixture's apt state."""
+    with open(os.path.join(release, NAME), encoding="utf-8") as f:
+        info = deb822.BuildInfo(f)
+    lines = [line.strip() for line in info.get("Build-Archives", "").strip().split("\n")]
+    if lines != ARCHIVES:
+        failures.append("the record's Build-Archives is\n  " + "\n  ".join(lines) + "\nnot\n  "
+                        + "\n  ".join(ARCHIVES))
+    else:
+        print("the writer records each archive of apt's sources once, dated in UTC by its InRelease")
+
+
 def pinned_inputs(work):
     """A folder of the pinned inputs, each a link to the fetched one but the last .deb, another
     file; and that file's name."""
@@ -277,7 +359,18 @@ def check_refusals(release, work, failures):
     empty = os.path.join(work, "no inputs")
     os.mkdir(empty)
     spoilt_inputs, spoilt = pinned_inputs(work)
+    unfetched = dict(LISTS)
+    del unfetched["deb.debian.org_debian_dists_bookworm-updates_Release"]
+    undated = dict(LISTS, **{"deb.debian.org_debian_dists_bookworm_InRelease": SIGNED.format("Origin: Debian\n")})
     cases = [
+        ("a suite whose InRelease apt has not fetched", FILES,
+         {"APT_CONFIG": apt_state(os.path.join(work, "apt unfetched"), lists=unfetched)},
+         "apt has fetched no InRelease of http://deb.debian.org/debian bookworm-updates into"),
+        ("an InRelease with no Date", FILES,
+         {"APT_CONFIG": apt_state(os.path.join(work, "apt undated"), lists=undated)},
+         "bookworm_InRelease has the Date '', not a time"),
+        ("no apt sources", FILES, {"APT_CONFIG": apt_state(os.path.join(work, "apt of none"), sources="")},
+         "apt has no sources"),
         ("no source archive", ["quillmark_1.0.0_amd64.deb"], {}, "holds no source archive"),
         ("two versions' source archives", [*FILES, "quillmark-1.0.1.tar.gz"], {},
          "holds source archives of versions 1.0.0, 1.0.1"),
@@ -314,12 +407,14 @@ def check_refusals(release, work, failures):
 
 def main():
     with tempfile.TemporaryDirectory() as work:
+        os.environ["APT_CONFIG"] = apt_state(os.path.join(work, "apt"))
         release = os.path.join(work, "release")
         os.mkdir(release)
         printed = make_release(release)
         failures = []
         if printed != f"{NAME}\n":
             failures.append(f"the writer printed {printed!r}, not the record's name alone")
+        check_archives(release, failures)
         check_checker(release, work, failures)
         check_same_bytes(release, work, failures)
         check_environment(release, work, failures)
