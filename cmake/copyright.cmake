@@ -2,7 +2,7 @@
 # (QUILLMARK_LICENCE), for the RPM, the bill of materials and --version, with the licence's
 # address (QUILLMARK_LICENCE_URL), for --version too; the years and the holder of the copyright
 # (QUILLMARK_COPYRIGHT), for --version; and the holder alone (QUILLMARK_COPYRIGHT_HOLDER), the
-# packages' vendor and the name in QUILLMARK_CONTACT's default.
+# packages' vendor and the name a test release's packages give.
 
 function(quillmark_copyright licence_file)
   file(STRINGS "${licence_file}" lines)

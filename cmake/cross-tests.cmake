@@ -72,7 +72,15 @@ set(package "${PROJECT_BINARY_DIR}/quillmark-${PROJECT_VERSION}-win64")
 add_test(NAME windows-package.make COMMAND ${check_package} make "${PROJECT_BINARY_DIR}")
 add_test(NAME windows-package.zip COMMAND ${check_package} zip "${package}.zip" "${launcher}"
                                           "${QUILLMARK_NOTICES_MAP}")
-add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}")
+# The uninstall entry names the maker, and nothing in a test release.
+set(contact "")
+set(homepage "")
+if(NOT QUILLMARK_TEST_RELEASE)
+  set(contact "${QUILLMARK_MAKER_CONTACT}")
+  set(homepage "${QUILLMARK_MAKER_HOMEPAGE}")
+endif()
+add_test(NAME windows-package.installer COMMAND ${check_package} installer "${package}.exe" "${launcher}"
+                                                "${contact}" "${homepage}")
 # The zip's owners made root's, on a small zip of another's: a build by root shows no other owner.
 add_test(NAME windows-package.owners COMMAND ${check_package} owners)
 # What --version is to say of the libraries, as the table of libraries has it.

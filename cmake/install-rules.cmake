@@ -1,11 +1,13 @@
 include(GNUInstallDirs)
 
 # On Windows everything lies side by side, as Windows programs do: the windows rows of
-# cmake/shipped-files.txt.
+# cmake/shipped-files.txt. Its text files (.txt) end their lines with CR LF, as Windows' own do:
+# Notepad before Windows 10 1809 shows a file of LF alone as one line.
 if(WIN32)
   include("${PROJECT_SOURCE_DIR}/cmake/shipped-files.cmake")
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${QUILLMARK_SHIPPED_FILES}")
   quillmark_shipped(windows rows program notices manual-text)
+  set(texts "")
   foreach(row IN LISTS rows)
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 path)
@@ -21,30 +23,43 @@ if(WIN32)
         message(FATAL_ERROR "${QUILLMARK_SHIPPED_FILES}: the program is quillmark${CMAKE_EXECUTABLE_SUFFIX}, not ${name}")
       endif()
       install(TARGETS quillmark RUNTIME DESTINATION "${destination}")
+      continue()
     elseif(from STREQUAL "notices")
-      if(QUILLMARK_NOTICES)
-        install(FILES "${QUILLMARK_NOTICES}" DESTINATION "${destination}" RENAME "${name}")
+      if(NOT QUILLMARK_NOTICES)
+        continue()
       endif()
+      set(file "${QUILLMARK_NOTICES}")
     elseif(from STREQUAL "manual-text")
       find_program(QUILLMARK_GROFF groff)
       if(NOT QUILLMARK_GROFF)
         message(STATUS "No groff: the manual is not rendered as text, nor installed")
         continue()
       endif()
-      set(manual_text "${PROJECT_BINARY_DIR}/doc/quillmark.txt")
+      set(file "${PROJECT_BINARY_DIR}/doc/quillmark.txt")
       add_custom_command(
-        OUTPUT "${manual_text}"
+        OUTPUT "${file}"
         COMMAND "${CMAKE_COMMAND}" -E make_directory "${PROJECT_BINARY_DIR}/doc"
-        COMMAND "${QUILLMARK_GROFF}" -man -Tascii -P-cbu "${PROJECT_SOURCE_DIR}/doc/quillmark.1" > "${manual_text}"
+        COMMAND "${QUILLMARK_GROFF}" -man -Tascii -P-cbu "${PROJECT_SOURCE_DIR}/doc/quillmark.1" > "${file}"
         DEPENDS "${PROJECT_SOURCE_DIR}/doc/quillmark.1"
         COMMENT "Rendering the manual as plain text"
         VERBATIM)
-      add_custom_target(quillmark-doc ALL DEPENDS "${manual_text}")
-      install(FILES "${manual_text}" DESTINATION "${destination}" RENAME "${name}")
     else()
-      install(FILES "${from}" DESTINATION "${destination}" RENAME "${name}")
+      set(file "${from}")
     endif()
+    if(name MATCHES "\\.txt$")
+      set(text "${PROJECT_BINARY_DIR}/windows/${path}")
+      add_custom_command(
+        OUTPUT "${text}"
+        COMMAND "${CMAKE_COMMAND}" "-DINPUT=${file}" "-DOUTPUT=${text}" -P "${PROJECT_SOURCE_DIR}/cmake/crlf.cmake"
+        DEPENDS "${file}" "${PROJECT_SOURCE_DIR}/cmake/crlf.cmake"
+        COMMENT "Ending the lines of ${path} with CR LF"
+        VERBATIM)
+      list(APPEND texts "${text}")
+      set(file "${text}")
+    endif()
+    install(FILES "${file}" DESTINATION "${destination}" RENAME "${name}")
   endforeach()
+  add_custom_target(quillmark-doc ALL DEPENDS ${texts})
   return()
 endif()
 
@@ -86,7 +101,7 @@ function(quillmark_changelog target format output)
   add_custom_target(
     ${target} ALL
     COMMAND "${script}" --format ${format} ${ARGN} --news "${PROJECT_SOURCE_DIR}/NEWS.md"
-            --contact "${QUILLMARK_CONTACT}" --source-dir "${PROJECT_SOURCE_DIR}" "${output}"
+            --contact "${QUILLMARK_MAKER_CONTACT}" --source-dir "${PROJECT_SOURCE_DIR}" "${output}"
     DEPENDS "${script}"
     BYPRODUCTS ${made}
     COMMENT "Making the ${format} changelog from NEWS.md"

@@ -41,10 +41,13 @@ add_test(NAME package.contents COMMAND ${check_package} contents "${package}"
 foreach(check IN ITEMS lintian hardening)
   add_test(NAME package.${check} COMMAND ${check_package} ${check} "${package}")
 endforeach()
+add_test(NAME package.maker COMMAND ${check_package} maker "${package}" "${QUILLMARK_MAKER_CONTACT}"
+                                    "${PROJECT_HOMEPAGE_URL}" "${QUILLMARK_TEST_RELEASE}"
+                                    "${PROJECT_SOURCE_DIR}/README.md")
 set_tests_properties(package.make PROPERTIES FIXTURES_SETUP package)
-set_tests_properties(package.contents package.lintian package.hardening
+set_tests_properties(package.contents package.lintian package.hardening package.maker
                      PROPERTIES FIXTURES_REQUIRED package)
-set_tests_properties(package.make package.contents package.lintian package.hardening
+set_tests_properties(package.make package.contents package.lintian package.hardening package.maker
                      PROPERTIES LABELS package TIMEOUT 300 ${skip_when_missing})
 
 # The RPM, for an architecture that RPM distributions ship.
@@ -56,7 +59,8 @@ set(rpm "${PROJECT_BINARY_DIR}/quillmark-${PROJECT_VERSION}-${CPACK_RPM_PACKAGE_
 add_test(NAME rpm.make COMMAND ${check_rpm} make "${PROJECT_BINARY_DIR}")
 add_test(NAME rpm.lint COMMAND ${check_rpm} lint "${rpm}" "${PROJECT_SOURCE_DIR}/cmake/rpm/rpmlint.toml")
 add_test(NAME rpm.fields COMMAND ${check_rpm} fields "${rpm}" "${QUILLMARK_GLIBC_NEEDED}" "${PROJECT_HOMEPAGE_URL}"
-                                 "${QUILLMARK_CONTACT}")
+                                 "${QUILLMARK_MAKER_CONTACT}" "${QUILLMARK_TEST_RELEASE}"
+                                 "${PROJECT_SOURCE_DIR}/README.md")
 add_test(NAME rpm.install COMMAND ${check_rpm} install "${rpm}" ${package_launcher})
 add_test(NAME rpm.glibc COMMAND ${check_rpm} glibc "${rpm}" "${PROJECT_SOURCE_DIR}/README.md")
 set_tests_properties(rpm.make PROPERTIES FIXTURES_SETUP rpm)

@@ -8,7 +8,6 @@ option(QUILLMARK_CHECK_PACKAGE
 
 set(CPACK_PACKAGE_NAME quillmark)
 set(CPACK_PACKAGE_VENDOR "${QUILLMARK_COPYRIGHT_HOLDER}")
-set(CPACK_PACKAGE_CONTACT "${QUILLMARK_CONTACT}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_PACKAGE_DESCRIPTION
     "quillmark greets the user, asks for a first and a last name, reads one word\n"
@@ -17,6 +16,15 @@ set(CPACK_PACKAGE_DESCRIPTION
     "the next command, and reports read, write and memory failures with exit\n"
     "status 1.")
 string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
+# A test release's packages say so, last in their descriptions, as they name placeholders
+# (cmake/maker.cmake).
+set(test_release_paragraph "")
+if(QUILLMARK_TEST_RELEASE)
+  set(test_release_paragraph
+      "\n\nThis is a test release, which no one answers for: the address and the home\n"
+      "page it names are placeholders.")
+  string(JOIN "" test_release_paragraph ${test_release_paragraph})
+endif()
 set(CPACK_RESOURCE_FILE_LICENSE "${PROJECT_SOURCE_DIR}/LICENSE")
 set(CPACK_STRIP_FILES ON)
 # Read by cpack when it runs: it sets SOURCE_DATE_EPOCH, the time of every member of the package.
@@ -38,6 +46,18 @@ if(WIN32)
   set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
   # NSIS makes a 32-bit installer unless told; this one is a 64-bit program, Unicode throughout.
   set(CPACK_NSIS_DEFINES "Target amd64-unicode")
+  # The uninstall entry names the maker, where there is one, and shows the program's icon.
+  if(NOT QUILLMARK_TEST_RELEASE)
+    set(CPACK_NSIS_CONTACT "${QUILLMARK_MAKER_CONTACT}")
+    set(CPACK_NSIS_URL_INFO_ABOUT "${QUILLMARK_MAKER_HOMEPAGE}")
+  endif()
+  set(CPACK_NSIS_INSTALLED_ICON_NAME "quillmark.exe")
+  # The Start Menu folder opens the program in a console, which stays open in the program's
+  # folder once the dialogue ends, so that its answer can be read and `quillmark --help` run;
+  # the uninstaller removes the shortcut with the folder. Escaped twice, as below.
+  set(CPACK_NSIS_CREATE_ICONS_EXTRA
+      "  SetOutPath \\\"$INSTDIR\\\"\n  CreateShortCut \\\"$SMPROGRAMS\\\\$STARTMENU_FOLDER\\\\quillmark.lnk\\\" \\\"$SYSDIR\\\\cmd.exe\\\" '/k \\\"$INSTDIR\\\\quillmark.exe\\\"' \\\"$INSTDIR\\\\quillmark.exe\\\"")
+  set(CPACK_NSIS_DELETE_ICONS_EXTRA "  Delete \\\"$SMPROGRAMS\\\\$MUI_TEMP\\\\quillmark.lnk\\\"")
   # The files' own times would be stored with them, and those are of whenever cpack staged them:
   # the installer gives installed files the time of their installation instead, so that the
   # same sources make the same installer.
@@ -55,8 +75,10 @@ endif()
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_CONTACT}")
+set(CPACK_PACKAGE_CONTACT "${QUILLMARK_MAKER_CONTACT}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLMARK_MAKER_CONTACT}")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "${CPACK_PACKAGE_DESCRIPTION}${test_release_paragraph}")
 set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # Named as dpkg names it, quillmark_<version>_<architecture>.deb, for the architecture dpkg gives
@@ -144,7 +166,8 @@ set(CPACK_RPM_PACKAGE_URL "${PROJECT_HOMEPAGE_URL}")
 set(CPACK_RPM_PACKAGE_DESCRIPTION
     "${CPACK_PACKAGE_DESCRIPTION}\n\n"
     "It needs glibc ${QUILLMARK_GLIBC_NEEDED} or later (libc.so.6(GLIBC_${QUILLMARK_GLIBC_NEEDED})), which\n"
-    "Fedora 35 and later, RHEL 9 and later and openSUSE Tumbleweed have.")
+    "Fedora 35 and later, RHEL 9 and later and openSUSE Tumbleweed have."
+    "${test_release_paragraph}")
 string(JOIN "" CPACK_RPM_PACKAGE_DESCRIPTION ${CPACK_RPM_PACKAGE_DESCRIPTION})
 set(CPACK_RPM_EXCLUDE_FROM_AUTO_FILELIST_ADDITION
     /usr/share/man /usr/share/man/man1 /usr/share/doc /usr/share/licenses)
@@ -153,10 +176,10 @@ set(CPACK_RPM_USER_FILELIST "%license /usr/share/doc/quillmark/copyright")
 set(CPACK_RPM_CHANGELOG_FILE "${PROJECT_BINARY_DIR}/doc/changelog.rpm")
 quillmark_changelog(quillmark-rpm-changelog rpm "${CPACK_RPM_CHANGELOG_FILE}"
                     --rpm-release "${CPACK_RPM_PACKAGE_RELEASE}")
-# The Packager tag is the contact's; no /usr/lib/.build-id links, which would belong to the
+# The Packager tag is the maker's; no /usr/lib/.build-id links, which would belong to the
 # system's directories; and no time or host of the build in the package, but SOURCE_DATE_EPOCH.
 string(JOIN "\n" CPACK_RPM_SPEC_MORE_DEFINE
-       "%define packager ${QUILLMARK_CONTACT}"
+       "%define packager ${QUILLMARK_MAKER_CONTACT}"
        "%define _build_id_links none"
        "%define use_source_date_epoch_as_buildtime 1"
        "%define clamp_mtime_to_source_date_epoch 1"

@@ -5,7 +5,9 @@
 #                                                  has as many entries, the newest VERSION,
 #                                                  UNRELEASED while NEWS says not released yet,
 #                                                  signed by CONTACT
-#   check-package.sh tree BUILD_DIR                cmake --install lays out the installed tree
+#   check-package.sh tree BUILD_DIR                cmake --install lays out the installed tree,
+#                                                  and lists its every file in
+#                                                  install_manifest.txt
 #   check-package.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark_<version>_<arch>.deb,
 #                                                  the same bytes under the umasks 022 and 077
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
@@ -18,6 +20,13 @@
 #                                                  program runs (under LAUNCHER, if foreign) and,
 #                                                  linked with no one else's library, names none
 #                                                  in --version
+#   check-package.sh maker PACKAGE CONTACT HOMEPAGE TEST_RELEASE README
+#                                                  its Maintainer is CONTACT and its Homepage
+#                                                  HOMEPAGE, its description says "test
+#                                                  release" when TEST_RELEASE is ON, as it must
+#                                                  whenever it names a placeholder, and the
+#                                                  command README gives for the address that
+#                                                  problems go to prints CONTACT (maker.sh)
 #   check-package.sh install PACKAGE               dpkg installs it into a temporary root and
 #                                                  removes it again; man finds the page there
 #   check-package.sh install-system PACKAGE        the same on this system itself (needs root)
@@ -46,6 +55,8 @@ mapfile -t files < <(shipped_paths linux)
 
 # shellcheck source=tests/dialogue.sh
 . "$(dirname "$0")/dialogue.sh"
+# shellcheck source=tests/maker.sh
+. "$(dirname "$0")/maker.sh"
 
 # Unpacks the package at $1 into $work/root.
 unpack() {
@@ -114,7 +125,11 @@ tree)
         [ -f "$work/prefix/$file" ] || fail "cmake --install did not lay out $file"
     done
     runs_a_dialogue "$work/prefix/bin/quillmark"
-    echo "cmake --install lays out ${files[*]}"
+    # BUILDING.md removes an install by the list of files it wrote.
+    xargs -d '\n' rm -f <"$1/install_manifest.txt"
+    left=$(find "$work/prefix" -type f)
+    [ -z "$left" ] || fail "the files install_manifest.txt lists are not all it installed: $left"
+    echo "cmake --install lays out ${files[*]}, and lists them in install_manifest.txt"
     ;;
 make)
     need cpack dpkg-deb dpkg-shlibdeps
@@ -146,6 +161,18 @@ contents)
     shown=$("${@:3}" "$work/root/usr/bin/quillmark" --version) || fail "quillmark --version failed"
     ! grep -q 'THIRD-PARTY-NOTICES\|^Linked in' <<<"$shown" || fail "quillmark --version names libraries:"$'\n'"$shown"
     echo "$(basename "$1") holds ${files[*]}, depends on $depends, and runs"
+    ;;
+maker)
+    need dpkg-deb
+    for wanted in "Maintainer:$2" "Homepage:$3"; do
+        [ "$(dpkg-deb -f "$1" "${wanted%%:*}")" = "${wanted#*:}" ] ||
+            fail "its ${wanted%%:*} is $(dpkg-deb -f "$1" "${wanted%%:*}"), not ${wanted#*:}"
+    done
+    maker_says "$(basename "$1")" "$(dpkg-deb -f "$1" Maintainer)" "$(dpkg-deb -f "$1" Homepage)" \
+        "$(dpkg-deb -f "$1" Description)" "$4"
+    shown=$(readme_address "$5" dpkg-deb "$1")
+    [ "$shown" = "$2" ] || fail "the README's command for the address to write to prints $shown, not $2"
+    echo "$(basename "$1") names $2, as the README's command shows, and $3; a test release: $4"
     ;;
 install)
     need dpkg man

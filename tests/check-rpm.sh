@@ -4,10 +4,14 @@
 #                                              the same bytes under the umasks 022 and 077
 #   check-rpm.sh lint RPM CONFIG               rpmlint, with the repository's CONFIG, reports
 #                                              nothing but the missing signature
-#   check-rpm.sh fields RPM GLIBC URL PACKAGER the RPM installs where it was built for, names URL
-#                                              and PACKAGER, holds root's files alone, and
-#                                              needs glibc GLIBC, no newer, as its description
-#                                              says
+#   check-rpm.sh fields RPM GLIBC URL PACKAGER TEST_RELEASE README
+#                                              the RPM installs where it was built for, names URL
+#                                              and PACKAGER, holds root's files alone, needs glibc GLIBC,
+#                                              no newer, as its
+#                                              description says, and says "test release" there
+#                                              when TEST_RELEASE is ON, as it must whenever it
+#                                              names a placeholder; README's command for the
+#                                              address to write to prints PACKAGER (maker.sh)
 #   check-rpm.sh install RPM [LAUNCHER ...]    rpm installs it into a scratch root, where it holds
 #                                              the files of cmake/shipped-files.txt, the
 #                                              program runs (under LAUNCHER, if foreign), and
@@ -43,6 +47,8 @@ trap 'rm -rf "$work"' EXIT
 . "$(dirname "$0")/need.sh"
 # shellcheck source=tests/shipped.sh
 . "$(dirname "$0")/shipped.sh"
+# shellcheck source=tests/maker.sh
+. "$(dirname "$0")/maker.sh"
 
 # rpmbuild cannot work in a directory whose path has a space, which the build's may have: it
 # works in one of its own, under /tmp where the temporary folder's path has one.
@@ -99,9 +105,13 @@ fields)
     [ "$owners" = root:root ] || fail "its files are owned by $owners, not root alone"
     newest=$(rpm -qpR "$1" | sed -n 's/^libc\.so\.6(GLIBC_\([0-9.]*\)).*/\1/p' | sort -V | tail -n 1)
     [ "$newest" = "$2" ] || fail "it needs glibc $newest, not $2"
-    rpm -qp --queryformat '%{DESCRIPTION}' "$1" | grep -qF "libc.so.6(GLIBC_$2)" ||
-        fail "its description does not name libc.so.6(GLIBC_$2)"
-    echo "$(basename "$1") is not relocatable, names $3 and $4, holds root's files, and needs glibc $2, as it says"
+    description=$(rpm -qp --queryformat '%{DESCRIPTION}' "$1")
+    grep -qF "libc.so.6(GLIBC_$2)" <<<"$description" || fail "its description does not name libc.so.6(GLIBC_$2)"
+    maker_says "$(basename "$1")" "$(rpm -qp --queryformat '%{PACKAGER}' "$1")" \
+        "$(rpm -qp --queryformat '%{URL}' "$1")" "$description" "$5"
+    shown=$(readme_address "$6" rpm "$1")
+    [ "$shown" = "$4" ] || fail "the README's command for the address to write to prints $shown, not $4"
+    echo "$(basename "$1") is not relocatable, names $3 and $4, holds root's files, needs glibc $2, as it says; a test release: $5"
     ;;
 install)
     need rpm
