@@ -18,6 +18,7 @@ add_custom_target(
   quillmark-archive ALL
   COMMAND "${CMAKE_COMMAND}" "-DPROGRAM=$<TARGET_FILE:quillmark-static>" "-DSTRIP=${CMAKE_STRIP}"
           "-DTAR=${QUILLMARK_TAR}" "-DSOURCE_DIR=${PROJECT_SOURCE_DIR}" "-DNAME=${QUILLMARK_ARCHIVE_NAME}"
+          "-DVERSION=${PROJECT_VERSION}"
           "-DWORK_DIR=${PROJECT_BINARY_DIR}/archive" "-DARCHIVE=${QUILLMARK_ARCHIVE}"
           "-DNOTICES=${QUILLMARK_NOTICES}"
           -P "${PROJECT_SOURCE_DIR}/cmake/make-archive.cmake"

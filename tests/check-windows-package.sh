@@ -9,13 +9,21 @@
 #                                                       the notices, complete for the link MAP
 #                                                       describes, and the manual, side by side,
 #                                                       root's where it names an owner,
-#                                                       and the program in it runs and names in
+#                                                       its text files' lines ended by CR LF, and
+#                                                       the program in it runs and names in
 #                                                       --version the libraries of
 #                                                       QUILLMARK_LINKED_IN and the notices
-#   check-windows-package.sh installer EXE LAUNCHER     the installer installs silently where it
-#                                                       is told, with notices that name NSIS's
-#                                                       stub, which it carries, and its uninstaller,
-#                                                       beside the program, leaves nothing behind
+#   check-windows-package.sh installer EXE LAUNCHER CONTACT HOMEPAGE
+#                                                       the installer installs silently where it
+#                                                       is told, text files ended by CR LF, with
+#                                                       notices that name NSIS's stub, which it
+#                                                       carries; its Start Menu folder opens the
+#                                                       program; its uninstall entry shows the
+#                                                       program's icon, and names CONTACT and
+#                                                       HOMEPAGE, the maker's, or nothing in a
+#                                                       test release (both empty); and its
+#                                                       uninstaller, beside the program, leaves
+#                                                       nothing behind
 # LAUNCHER runs a Windows program under Wine in the build's prefix (cmake/wine.cmake).
 set -euo pipefail
 check=$1
@@ -86,6 +94,16 @@ for _ in range(count):
 END
 }
 
+# crlf_texts FOLDER: each text file (.txt) of FOLDER ends every line, the last too, with CR LF.
+crlf_texts() {
+    local text
+    for text in "$1"/*.txt; do
+        [ -f "$text" ] || fail "$1 holds no text file"
+        ! grep -qv $'\r$' "$text" || fail "$(basename "$text") has a line not ended by CR LF"
+        [ "$(tail -c 2 "$text" | od -An -tx1 | tr -d ' ')" = 0d0a ] || fail "$(basename "$text") does not end with CR LF"
+    done
+}
+
 case $check in
 make)
     rm -f "$1"/quillmark-*-win64.zip "$1"/quillmark-*-win64.exe
@@ -138,9 +156,11 @@ zip)
     owners=$(zip_owners "$zip")
     [ "$(wc -l <<<"$owners")" = $((2 * $(wc -l <<<"$listed"))) ] || fail "the zip's headers are:"$'\n'"$owners"
     ! grep -v ' \(0/0\|none\)$' <<<"$owners" || fail "these headers name an owner but root (0/0)"
-    grep -q '^EXIT STATUS$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
+    crlf_texts "$work/$name"
+    grep -q $'^EXIT STATUS\r$' "$work/$name/quillmark.txt" || fail "quillmark.txt holds no manual"
     ! grep -q $'\e\|\b' "$work/$name/quillmark.txt" || fail "quillmark.txt is not plain text"
-    "$(dirname "$0")/../release/notices_check.sh" "$work/$name/THIRD-PARTY-NOTICES.txt" "$map"
+    tr -d '\r' <"$work/$name/THIRD-PARTY-NOTICES.txt" >"$work/notices.txt"
+    "$(dirname "$0")/../release/notices_check.sh" "$work/notices.txt" "$map"
     runs_a_dialogue "$launcher" "$work/$name/quillmark.exe"
     shown=$("$launcher" "$work/$name/quillmark.exe" --version | tr '\n' ' ') || fail "quillmark.exe --version failed"
     linked_in "$shown" "" "$work/$name"
@@ -191,10 +211,28 @@ installer)
         [ -f "$unix_directory/$file" ] || fail "the installer put no $file in $directory"
     done
     runs_a_dialogue "$launcher" "$unix_directory/quillmark.exe"
+    crlf_texts "$unix_directory"
+    # The Start Menu folder holds a shortcut that runs the program, in a console that stays open
+    # in its folder once the dialogue ends, beside the uninstaller's.
+    shortcuts=$(cd "$start_menu" && LC_ALL=C ls)
+    [ "$shortcuts" = "Uninstall.lnk"$'\n'"quillmark.lnk" ] || fail "the Start Menu folder holds:"$'\n'"$shortcuts"
+    shortcut=$(tr -d '\0' <"$start_menu/quillmark.lnk")
+    [[ ${shortcut,,} == *'\system32\cmd.exe'* ]] || fail "the Start Menu's quillmark.lnk does not open cmd.exe"
+    [[ ${shortcut,,} == *"/k \"${directory,,}\\quillmark.exe\""* ]] ||
+        fail "the Start Menu's quillmark.lnk does not have cmd.exe run $directory\\quillmark.exe"
+    entry() {
+        for root in HKLM HKCU; do
+            "$launcher" reg query "$root\Software\Microsoft\Windows\CurrentVersion\Uninstall\quillmark" /v "$1" 2>/dev/null || true
+        done | tr -d '\r' | sed -n "s/^ *$1 *REG_SZ *//p"
+    }
+    for wanted in "DisplayIcon:$directory\quillmark.exe" "Contact:${3:-}" "URLInfoAbout:${4:-}"; do
+        [ "$(entry "${wanted%%:*}")" = "${wanted#*:}" ] ||
+            fail "the uninstall entry's ${wanted%%:*} is \"$(entry "${wanted%%:*}")\", not \"${wanted#*:}\""
+    done
     # The installer carries NSIS's stub, whatever the notices say of the program.
     stub=$(dpkg-query --search /usr/share/nsis/Stubs/lzma-amd64-unicode | head -n 1)
     stub=${stub%%: *}
-    notices=$(cat "$unix_directory/THIRD-PARTY-NOTICES.txt")
+    notices=$(tr -d '\r' <"$unix_directory/THIRD-PARTY-NOTICES.txt")
     [[ $notices == *"  Debian package $stub $(dpkg-query -W -f='${Version}' "$stub"), "* ]] ||
         fail "the notices do not name $stub, whose stub the installer carries"
     [[ $notices == *"$(cat "/usr/share/doc/$stub/copyright")"* ]] ||

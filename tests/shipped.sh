@@ -4,8 +4,8 @@
 # shipped WHERE [PREFIX]: the table's rows for WHERE, as "MODE PREFIXPATH" with the mode as ls
 # shows it (-rwxr-xr-x, or drwxr-xr-x for the rows of directories, rpm-dir), one a line, sorted
 # by path. shipped_paths WHERE [PREFIX]: the paths alone. shipped_copies WHERE DIR: checks that
-# each file of WHERE's rows that the table takes from the sources is, in DIR, that file; names
-# the first that is not, and fails.
+# each file of WHERE's rows that the table takes from the sources is, in DIR, that file (a
+# Windows text file, .txt, with each line ended by CR LF); names the first that is not, and fails.
 # shellcheck source=tests/table.sh
 . "${BASH_SOURCE[0]%/*}/table.sh"
 shipped() {
@@ -29,8 +29,15 @@ shipped_copies() {
     sources=$(cd "${BASH_SOURCE[0]%/*}/.." && pwd)
     while read -r path from; do
         case $from in
-        program | notices | manual-text | -) ;; # made by the build, not copied
-        *) cmp -s "$2/$path" "$sources/$from" || { echo "$path is not a copy of $from"; return 1; } ;;
+        program | notices | manual-text | readme | -) ;; # made by the build, not copied
+        *)
+            if [ "$1" = windows ] && [[ $path == *.txt ]]; then
+                sed 's/$/\r/' "$sources/$from" | cmp -s "$2/$path" - ||
+                    { echo "$path is not a copy of $from with its lines ended by CR LF"; return 1; }
+            else
+                cmp -s "$2/$path" "$sources/$from" || { echo "$path is not a copy of $from"; return 1; }
+            fi
+            ;;
         esac
     done < <(table "${BASH_SOURCE[0]%/*}/../cmake/shipped-files.txt" "where=$1" path from)
 }
