@@ -46,7 +46,10 @@ MEMBERS_END = re.compile(rb"^(Allocating common symbols|Discarded input sections
 MEMBER = re.compile(rb"^(/[^(]+\.a)\(")
 LOADED = re.compile(rb"^LOAD (/.+\.o)$")
 COMMON_LICENCE = re.compile(r"/usr/share/common-licenses/[A-Za-z0-9.+_-]*[A-Za-z0-9+_-]")
-NOTICES_LINE = "Their notices and licences: THIRD-PARTY-NOTICES.txt, beside the program.\n"
+# Where the README's static install line unpacks the archive. The command a user runs there is a
+# link to the program, so --version names that folder too (tests/check-archive.sh runs the line
+# and looks).
+STATIC_INSTALL_FOLDER = "~/.local/share/quillmark"
 
 
 class Refusal(Exception):
@@ -326,13 +329,8 @@ def linked_in(system):
     return [row["built_with"] for row in libraries.LIBRARIES if row["system"] == system]
 
 
-def built_with(system, glibc_version):
-    """The lines --version adds for a program of system that links glibc glibc_version: which
-    libraries it carries, under which licences, wrapped at 79 columns as the lines above them
-    are, and where their notices are."""
-    names = [name.replace("<version>", glibc_version) for name in linked_in(system)]
-    sentence = "Linked in: " + (", ".join(names[:-1]) + " and " if names[:-1] else "") + \
-        (names[-1] if names else "") + "."
+def wrapped(sentence):
+    """sentence wrapped at 79 columns, as the lines of --version are, each line ended by "\n"."""
     lines, line = [], ""
     for word in sentence.split(" "):
         if line and len(f"{line} {word}") > 79:
@@ -340,7 +338,20 @@ def built_with(system, glibc_version):
             line = word
         else:
             line = f"{line} {word}" if line else word
-    return "".join(f"{done}\n" for done in lines) + f"{line}\n{NOTICES_LINE}"
+    return "".join(f"{done}\n" for done in lines + [line])
+
+
+def built_with(system, glibc_version):
+    """The lines --version adds for a program of system that links glibc glibc_version: which
+    libraries it carries, under which licences, and where their notices are: in the folder that
+    holds the program, and for Linux's static program, where the README installs that folder."""
+    names = [name.replace("<version>", glibc_version) for name in linked_in(system)]
+    sentence = "Linked in: " + (", ".join(names[:-1]) + " and " if names[:-1] else "") + \
+        (names[-1] if names else "") + "."
+    where = "Their notices and licences: THIRD-PARTY-NOTICES.txt, in the folder that holds the program"
+    if system == "linux":
+        where += f", {STATIC_INSTALL_FOLDER} once installed as its README says"
+    return wrapped(sentence) + wrapped(where + ".")
 
 
 def parse(argv):

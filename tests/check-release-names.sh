@@ -43,10 +43,22 @@ else
     named=$(code "$document" | release_names | sort -u)
     [ -n "$named" ] || { echo "check-release-names: $document's code names no file of the release" >&2; exit 1; }
 fi
+# A name as a command's glob gives it (quillmark_*.deb) matches a row's name with each placeholder
+# filled in.
+# shellcheck disable=SC2001 # a regular expression, which ${var//} has not
+filled=$(sed 's/<[^>]*>/x/g' <<<"$files")
+globbed() {
+    local row
+    while read -r row; do
+        # shellcheck disable=SC2053 # the name is a glob
+        [[ $row == $1 ]] && return 0
+    done <<<"$filled"
+    return 1
+}
 status=0
 while read -r name; do
     # A folder of the release may be named without its slash.
-    grep -qxF -e "$name" -e "$name/" <<<"$files" ||
+    grep -qxF -e "$name" -e "$name/" <<<"$files" || { [[ $name == *[*?]* ]] && globbed "$name"; } ||
         { echo "check-release-names: $document names $name, which $building's table of files lacks" >&2; status=1; }
 done <<<"$named"
 [ "$status" = 0 ] && echo "every file $document names is one of $building's table: $(paste -sd ' ' <<<"$named")"
