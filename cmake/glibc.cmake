@@ -154,9 +154,12 @@ function(quillmark_glibc_build source version sysroot multiarch headers)
     string(SUBSTRING "${key}" 0 16 key)
     set(work "/tmp/quillmark-glibc-${key}")
   endif()
+  # Its scripts/gen-as-const.py runs the compiler through a shell on a file in the temporary
+  # folder, unquoted: that folder is one of the work folder's, whatever TMPDIR the caller gave.
+  set(temporary "${work}/tmp")
   message(STATUS "glibc: building ${version} for ${multiarch} from ${source} (a few minutes)")
   file(REMOVE_RECURSE "${work}" "${sysroot}")
-  file(MAKE_DIRECTORY "${work}/source" "${work}/build" "${sysroot}/usr/include")
+  file(MAKE_DIRECTORY "${work}/source" "${work}/build" "${temporary}" "${sysroot}/usr/include")
   quillmark_glibc_run(COMMAND dpkg-deb -x "${source}" "${work}/source")
   file(GLOB tarball "${work}/source/usr/src/glibc/glibc-*.tar.xz")
   quillmark_glibc_run(COMMAND tar -xJf "${tarball}" WORKING_DIRECTORY "${work}")
@@ -177,7 +180,7 @@ function(quillmark_glibc_build source version sysroot multiarch headers)
        "libdir = /usr/lib/${multiarch}\nslibdir = /lib/${multiarch}\nrtlddir = /lib\n")
   execute_process(COMMAND nproc OUTPUT_VARIABLE jobs OUTPUT_STRIP_TRAILING_WHITESPACE)
   quillmark_glibc_run(
-    COMMAND "${CMAKE_COMMAND}" -E env "CC=${cc}" "CXX=${CMAKE_CXX_COMPILER}" AUTOCONF=false MAKEINFO=:
+    COMMAND "${CMAKE_COMMAND}" -E env "CC=${cc}" "CXX=${CMAKE_CXX_COMPILER}" AUTOCONF=false MAKEINFO=: "TMPDIR=${temporary}"
             "${tree}/configure" "--host=${host}" --prefix=/usr --without-selinux
             --disable-crypt --enable-stackguard-randomization --enable-stack-protector=strong
             "--with-pkgversion=Debian GLIBC ${version}" "--with-bugurl=http://www.debian.org/Bugs/"
@@ -188,7 +191,7 @@ function(quillmark_glibc_build source version sysroot multiarch headers)
   # libc_nonshared.a and the headers. Left out are the shared libraries, their second compile of
   # every object, the gconv modules, the programs and the locales, which a static program never
   # loads; the configuration stays Debian's, so libc.a is the one a whole build makes.
-  set(make make -r "-j${jobs}" "objdir=${work}/build")
+  set(make "${CMAKE_COMMAND}" -E env "TMPDIR=${temporary}" make -r "-j${jobs}" "objdir=${work}/build")
   # Copied into the work folder, whose path holds no space, as make needs.
   file(COPY "${PROJECT_SOURCE_DIR}/cmake/glibc-static.mk" DESTINATION "${work}")
   quillmark_glibc_run(COMMAND ${make} -C "${tree}" "${work}/build/sysd-sorted"

@@ -12,7 +12,9 @@
 # publishes them (release/publish.py): the record of the build, the bill of materials,
 # SHA256SUMS, the apt and RPM repositories, and, given a key, the signatures. The tools it runs
 # get a home and a temporary folder of its own under build/, so that it writes nothing outside
-# the checkout.
+# the checkout; the temporary folder is one of /tmp where the checkout's path holds a space or a
+# letter outside ASCII, which some of them cannot take.
+import atexit
 import glob
 import json
 import os
@@ -20,6 +22,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 
 import release_files
 import table
@@ -28,6 +31,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(HERE)
 BUILD = os.path.join(TOP, "build")
 DIST = os.path.join(BUILD, "dist")
+# A path that every tool the release runs takes: ASCII letters, digits and a few signs.
+PLAIN = re.compile(r"[A-Za-z0-9/._+-]+")
 
 
 def fail(message):
@@ -59,6 +64,12 @@ def presets(targets=os.path.join(TOP, "cmake", "targets.txt")):
                                      if row["qemu"] != "-"]
 
 
+def remove(path):
+    """path removed, where what was there may have been left read-only."""
+    subprocess.run(["chmod", "-R", "u+w", path], check=False)
+    shutil.rmtree(path, ignore_errors=True)
+
+
 def fresh(path):
     """path, an empty folder, where what was there may have been left read-only."""
     if os.path.exists(path):
@@ -78,9 +89,20 @@ def isolate():
     if "QUILLMARK_SIGNING_KEY" in os.environ and "GNUPGHOME" not in os.environ:
         os.environ["GNUPGHOME"] = os.path.join(os.environ["HOME"], ".gnupg")
     os.environ["HOME"] = os.path.join(BUILD, "release-home")
-    os.environ["TMPDIR"] = os.path.join(BUILD, "release-tmp")
+    os.environ["TMPDIR"] = plain(os.path.join(BUILD, "release-tmp"))
     for variable in ("XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"):
         os.environ.pop(variable, None)
+
+
+def plain(folder):
+    """folder, or where its path holds a space or a letter outside ASCII, a folder of /tmp,
+    removed at the end: rpmbuild, dnf, lintian and glibc's scripts take no such temporary folder,
+    and the checks compare the paths they print with the one they gave, so a link will not do."""
+    if PLAIN.fullmatch(folder):
+        return folder
+    short = tempfile.mkdtemp(prefix="quillmark-release-", dir="/tmp")
+    atexit.register(remove, short)
+    return short
 
 
 def configure(workflows):
