@@ -65,13 +65,25 @@ serve() {
         esac
     done
 }
-# pin FILE...: the list pins them, with the sums they have now; the addresses as URLs, so a
-# space in the build's path is written %20.
-url=file://${work// /%20}
+# pin FILE...: the list pins them, with the sums they have now, at both addresses.
+# An address, so a space or a letter outside ASCII in the build's path is written %XX, byte by
+# byte: the list is ASCII.
+address() {
+    local LC_ALL=C path=$1 i byte encoded=
+    for ((i = 0; i < ${#path}; i++)); do
+        byte=${path:i:1}
+        case $byte in
+        [A-Za-z0-9/._~-]) encoded+=$byte ;;
+        *) printf -v byte '%%%02X' "'$byte" && encoded+=$byte ;;
+        esac
+    done
+    echo "file://$encoded"
+}
+url=$(address "$work")
 pin() {
     printf '# a fixture\nfile sha256 url snapshot\n' >"$work/tree/cmake/inputs.txt"
     for file in "$@"; do
-        echo "$file $(sum "$work/served/$file") $url/served/$file $url/snapshot/file/${sha1s[$file]}" \
+        echo "$file $(sum "$work/served/$file") $(address "$work/served/$file") $(address "$work/snapshot/file/${sha1s[$file]}")" \
             >>"$work/tree/cmake/inputs.txt"
     done
 }

@@ -134,11 +134,12 @@ tree)
 make)
     need cpack dpkg-deb dpkg-shlibdeps
     rm -f "$1"/*.deb
+    # The C locale's letters are ASCII alone: cpack's archiver takes no other in a path.
     # Made again under the umask 077, it must be the same bytes: its modes are the release's.
     for umask in 022 077; do
         out=$1
         [ "$umask" = 022 ] || out=$work/$umask
-        (umask "$umask" && cpack -G DEB --config "$1/CPackConfig.cmake" -B "$out") >"$work/cpack.log" ||
+        (umask "$umask" && LC_ALL=C.UTF-8 cpack -G DEB --config "$1/CPackConfig.cmake" -B "$out") >"$work/cpack.log" ||
             { cat "$work/cpack.log"; fail "cpack failed under the umask $umask"; }
     done
     for package in "$1"/*.deb; do

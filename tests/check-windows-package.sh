@@ -107,12 +107,21 @@ crlf_texts() {
 case $check in
 make)
     rm -f "$1"/quillmark-*-win64.zip "$1"/quillmark-*-win64.exe
+    # makensis 3.08 aborts ("stack smashing detected") on a script whose path is some 300 bytes
+    # long: cpack packs in a short folder of /tmp, the licence the installer shows linked there.
+    # The C locale's letters are ASCII alone: cpack's archiver takes no other in a path.
+    short=$(TMPDIR=/tmp mktemp -d)
+    trap 'rm -rf "$work" "$short"' EXIT
+    licence=$(sed -n 's/^set(CPACK_RESOURCE_FILE_LICENSE "\(.*\)")$/\1/p' "$1/CPackConfig.cmake")
+    ln -s "$licence" "$short/LICENSE"
     # Made again under the umask 077, they must be the same bytes: their modes are the release's.
     for umask in 022 077; do
         out=$1
-        [ "$umask" = 022 ] || out=$work/$umask
-        (umask "$umask" && cpack -G 'ZIP;NSIS64' --config "$1/CPackConfig.cmake" -B "$out") >"$work/cpack.log" ||
+        [ "$umask" = 022 ] || { out=$work/$umask && mkdir -p "$out"; }
+        (umask "$umask" && LC_ALL=C.UTF-8 cpack -G 'ZIP;NSIS64' --config "$1/CPackConfig.cmake" -B "$short/$umask" \
+            -D "CPACK_RESOURCE_FILE_LICENSE=$short/LICENSE") >"$work/cpack.log" ||
             { cat "$work/cpack.log"; fail "cpack failed under the umask $umask"; }
+        mv "$short/$umask"/quillmark-*-win64.zip "$short/$umask"/quillmark-*-win64.exe "$out"/
     done
     for package in "$1"/quillmark-*-win64.zip "$1"/quillmark-*-win64.exe; do
         cmp "$package" "$work/077/$(basename "$package")" ||

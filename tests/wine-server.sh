@@ -20,6 +20,10 @@ start)
     "$QUILLMARK_WINESERVER" -w
     "$QUILLMARK_WINESERVER" -p </dev/null >/dev/null 2>&1
     "$launcher" wineboot --init </dev/null >/dev/null 2>&1
+    # Wine cannot open a working folder whose Windows path is longer than 260 characters, and
+    # says so on standard error: the build directory is drive Q:, so that Wine names a working
+    # folder in it, where the tests run, Q:\ and its path within the build.
+    ln -sfn "$QUILLMARK_WINE_DRIVE" "$WINEPREFIX/dosdevices/q:"
     echo "the Wine server of $WINEPREFIX is running"
     ;;
 stop)
