@@ -66,4 +66,5 @@ add_test(NAME rpm.glibc COMMAND ${check_rpm} glibc "${rpm}" "${PROJECT_SOURCE_DI
 set_tests_properties(rpm.make PROPERTIES FIXTURES_SETUP rpm)
 set_tests_properties(rpm.lint rpm.fields rpm.install rpm.glibc PROPERTIES FIXTURES_REQUIRED rpm)
 set_tests_properties(rpm.make rpm.lint rpm.fields rpm.install rpm.glibc PROPERTIES LABELS package
-                                                                                   TIMEOUT 300 ${skip_when_missing})
+                                                                                   TIMEOUT 300 ${skip_when_missing}
+                                                                                   ${in_checks_home})

@@ -15,7 +15,9 @@
 #   check-rpm.sh install RPM [LAUNCHER ...]    rpm installs it into a scratch root, where it holds
 #                                              the files of cmake/shipped-files.txt, the
 #                                              program runs (under LAUNCHER, if foreign), and
-#                                              rpm erases it again, leaving nothing
+#                                              rpm erases it again, leaving nothing; for a user
+#                                              who may make no user namespace, with its paths
+#                                              moved under that root
 #   check-rpm.sh glibc RPM README              the README's install table names the newest
 #                                              GNU C Library version the RPM requires
 #   check-rpm.sh make-source DIR VERSION BUILD_DIR
@@ -74,9 +76,10 @@ make)
     need cpack rpmbuild
     rm -f "$1"/*.rpm
     scratch_dir
+    # The C locale's letters are ASCII alone: cpack's archiver takes no other in a path.
     # Made again under the umask 077, it must be the same bytes: its modes are the release's.
     for umask in 022 077; do
-        (umask "$umask" && cpack -G RPM --config "$1/CPackConfig.cmake" -B "$scratch/$umask") >"$work/cpack.log" ||
+        (umask "$umask" && LC_ALL=C.UTF-8 cpack -G RPM --config "$1/CPackConfig.cmake" -B "$scratch/$umask") >"$work/cpack.log" ||
             { cat "$work/cpack.log"; fail "cpack failed under the umask $umask"; }
     done
     for package in "$scratch"/022/*.rpm; do
@@ -118,20 +121,32 @@ install)
     package=$1
     shift
     root="$work/root"
-    rpm=(rpm --root "$root" --dbpath /var/lib/rpm)
+    # rpm --root chroots, which a user who is not root may do only in a user namespace of their
+    # own; a chroot, as sbuild builds in, gives none. There rpm installs into the scratch root
+    # with a database of its own, every path moved under the root, and says so.
+    if [ "$(id -u)" = 0 ] || unshare --user true 2>/dev/null; then
+        rpm=(rpm --root "$root" --dbpath /var/lib/rpm) moved=() under=
+        way="into a scratch root"
+    else
+        echo "check-rpm install: no user namespace for rpm --root here: every path is moved under the scratch root"
+        rpm=(rpm --dbpath "$work/rpmdb") moved=(--badreloc --relocate "/=$root") under=$root
+        way="with every path moved under a scratch root"
+    fi
     "${rpm[@]}" --initdb
     # The libraries it needs are this system's, not the empty root's, and may be another
     # architecture's.
-    "${rpm[@]}" -i --nodeps --ignorearch "$package" || fail "rpm -i failed"
+    "${rpm[@]}" -i --nodeps --ignorearch "${moved[@]}" "$package" || fail "rpm -i failed"
     "${rpm[@]}" -q quillmark >/dev/null || fail "rpm -q: not installed"
-    holds_shipped_files "$("${rpm[@]}" -q --queryformat '[%{FILEMODES:perms} %{FILENAMES}\n]' quillmark)"
+    # The paths it installed, as the package names them.
+    listing=$("${rpm[@]}" -q --queryformat '[%{FILEMODES:perms} %{FILENAMES}\n]' quillmark)
+    holds_shipped_files "${listing//" $under/"/ /}"
     licence=$("${rpm[@]}" -qL quillmark)
-    [ "$licence" = /usr/share/doc/quillmark/copyright ] || fail "its %license is: $licence"
+    [ "$licence" = "$under/usr/share/doc/quillmark/copyright" ] || fail "its %license is: $licence"
     runs_a_dialogue "$@" "$root/usr/bin/quillmark"
     "${rpm[@]}" -e quillmark || fail "rpm -e failed"
     left=$(find "$root" -type f ! -path "$root/var/lib/rpm/*")
     [ -z "$left" ] || fail "rpm -e left: $left"
-    echo "rpm installs $(basename "$package") into a scratch root and erases it again"
+    echo "rpm installs $(basename "$package") $way and erases it again"
     ;;
 glibc)
     package=$1 readme=$2
