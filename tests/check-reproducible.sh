@@ -10,8 +10,9 @@
 # fresh root and the same language, time zone and umask; the source RPM of the archive
 # (release/source_rpm.py); then what publishing them unsigned writes (release/publish.py): the
 # bill of materials, SHA256SUMS and the apt and RPM repositories. They must be the release's in
-# DIST (build/dist, unsigned), made in a git checkout. It names every file that differs, and where,
-# and then fails.
+# DIST (build/dist, unsigned), made in a git checkout: each RPM by the digests of its header and
+# payload, every other file byte for byte (tests/explain.sh). It names every file that differs,
+# and where, and then fails.
 # With --preset PRESET, the same for that preset's packages and archive alone, built without their
 # tests, against those of a fresh clone of HEAD built in the C locale, UTC and umask 022, whose
 # source archive is the one rebuilt.
@@ -129,14 +130,14 @@ if [ "$names" != "$released" ]; then
     status=1
 fi
 for name in $names; do
-    if ! cmp -s "$dist/$name" "$rebuilt/$name"; then
+    if ! same "$dist/$name" "$rebuilt/$name"; then
         echo "check-reproducible: $name differs: $rebuilt/$name" >&2
         explain "$dist/$name" "$rebuilt/$name" >&2 || true
         status=1
     fi
 done
 if [ "$status" = 0 ]; then
-    echo "every file is the same byte for byte:"
+    echo "every file is the release's, each RPM by its digests and every other byte for byte:"
     (cd "$rebuilt" && find . -type f -print0 | sort -z | xargs -0 sha256sum)
 else
     echo "check-reproducible: the files above differ" >&2
