@@ -1,5 +1,9 @@
 #!/usr/bin/python3 -B
-# Makes a release into build/dist: `release/release.py`, from the top of a checkout. Configures
+# Makes a release into build/dist: `release/release.py [--test-release]`, from the top of a
+# checkout. A release names its maker: it refuses at once, before building anything, without the
+# maker's settings QUILLMARK_CONTACT and QUILLMARK_HOMEPAGE in the environment (cmake/maker.cmake),
+# and while NEWS.md's newest entry is not released yet. A test release (--test-release) names no
+# maker, whatever the environment holds, and its packages say "test release". Configures
 # every target's preset (the package, Windows, and linux-<arch> for each cross target of
 # cmake/targets.txt) at once, then runs their workflows one after another, each of which builds,
 # tests, makes and checks its packages with every check required; then copies into build/dist
@@ -14,6 +18,7 @@
 # get a home and a temporary folder of its own under build/, so that it writes nothing outside
 # the checkout; the temporary folder is one of /tmp where the checkout's path holds a space or a
 # letter outside ASCII, which some of them cannot take.
+import argparse
 import atexit
 import glob
 import json
@@ -33,6 +38,9 @@ BUILD = os.path.join(TOP, "build")
 DIST = os.path.join(BUILD, "dist")
 # A path that every tool the release runs takes: ASCII letters, digits and a few signs.
 PLAIN = re.compile(r"[A-Za-z0-9/._+-]+")
+NEWS = os.path.join(TOP, "NEWS.md")
+# The maker's settings, which the packages name.
+MAKER = ("QUILLMARK_CONTACT", "QUILLMARK_HOMEPAGE")
 
 
 def fail(message):
@@ -56,6 +64,31 @@ def read(*command):
     if done.returncode != 0:
         fail(" ".join(command) + " failed")
     return done.stdout.decode("utf-8")
+
+
+def maker(test_release):
+    """The maker's settings for every build, checked as a build checks them (cmake/maker.cmake),
+    before any: none for a test release."""
+    if test_release:
+        for name in MAKER:
+            os.environ[name] = ""
+        return
+    if not any(os.environ.get(name) for name in MAKER):
+        fail("a release names its maker: set QUILLMARK_CONTACT (\"Name <address>\") and QUILLMARK_HOMEPAGE "
+             "(an http or https address) in the environment, or make a test release, which names none: "
+             "release/release.py --test-release")
+    env = dict(os.environ, LC_ALL="C")
+    env.pop("LANGUAGE", None)
+    checked = subprocess.run(["cmake", "-P", os.path.join(TOP, "cmake", "maker.cmake")], cwd=TOP, env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    if checked.returncode != 0:
+        fail("the maker's settings are refused:\n" + checked.stdout.decode("utf-8", "replace").strip())
+
+
+def newest_entry():
+    """The heading of NEWS.md's newest entry, "VERSION (YYYY-MM-DD)" or "VERSION (not released yet)"."""
+    with open(NEWS, encoding="utf-8") as f:
+        return next((line.rstrip("\n")[3:] for line in f if line.startswith("## ")), "")
 
 
 def presets(targets=os.path.join(TOP, "cmake", "targets.txt")):
@@ -204,15 +237,29 @@ def sources(version):
 
 
 def distcheck(version):
-    """The source archive, extracted read-only, configured out of its tree, built and tested."""
+    """The source archive, extracted read-only, configured out of its tree, with the maker it names
+    and no other, built and tested."""
     name = f"quillmark-{version}"
     say(f"{name}.tar.gz, extracted read-only, configured, built and tested")
     check = os.path.join(BUILD, "distcheck")
     fresh(check)
     run("tar", "-xzf", os.path.join(DIST, f"{name}.tar.gz"), "-C", check)
     run("chmod", "-R", "a-w", os.path.join(check, name))
+    # Configured without the maker's settings, which the archive's file MAKER gives it.
+    unset = {key: value for key, value in os.environ.items() if key not in MAKER}
     run("cmake", "-S", os.path.join(check, name), "-B", os.path.join(check, "build"), "-G", "Ninja",
-        "-DCMAKE_BUILD_TYPE=Debug", "-DQUILLMARK_DEVELOPER_MODE=ON", "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON")
+        "-DCMAKE_BUILD_TYPE=Debug", "-DQUILLMARK_DEVELOPER_MODE=ON", "-DCMAKE_COMPILE_WARNING_AS_ERROR=ON",
+        env=unset)
+    taken = {}
+    with open(os.path.join(check, "build", "CMakeCache.txt"), encoding="utf-8") as f:
+        for line in f:
+            found = re.fullmatch(r"(QUILLMARK_CONTACT|QUILLMARK_HOMEPAGE):STRING=(.*)", line.rstrip("\n"))
+            if found:
+                taken[found.group(1)] = found.group(2)
+    for setting in MAKER:
+        if taken.get(setting) != os.environ[setting]:
+            fail(f"{name}.tar.gz, configured, takes {setting} \"{taken.get(setting)}\", not the release's "
+                 f"\"{os.environ[setting]}\"")
     run("cmake", "--build", os.path.join(check, "build"))
     # As many tests at a time as the presets run them (the test preset "base").
     with open(os.path.join(TOP, "cmake", "presets", "parents.json"), encoding="utf-8") as f:
@@ -261,7 +308,13 @@ def check_published(version, glibc_version):
             fail(f"BUILDING.md's table names {row['file']}, which the release lacks")
 
 
-def main():
+def main(test_release):
+    maker(test_release)
+    # A release gives its date (CONTRIBUTING.md).
+    newest = newest_entry()
+    if newest.endswith(" (not released yet)") and not test_release:
+        fail(f"NEWS.md's newest entry, {newest.removesuffix(' (not released yet)')}, is not released yet: "
+             "date it (CONTRIBUTING.md), or make a test release: release/release.py --test-release")
     # The source archive holds the commit: what is not committed would be in no archive.
     changes = read("git", "-C", TOP, "status", "--porcelain", "--untracked-files=no")
     if changes:
@@ -280,14 +333,12 @@ def main():
     # the signatures where a key is given.
     run(os.path.join(HERE, "publish.py"), DIST)
     check_published(version, glibc_version)
-    # A release gives its date (CONTRIBUTING.md); before that, this was a rehearsal.
-    with open(os.path.join(TOP, "NEWS.md"), encoding="utf-8") as f:
-        newest = next((line.rstrip("\n") for line in f if line.startswith("## ")), "")
-    if newest.endswith(" (not released yet)"):
-        say(f"{version} is not released yet (NEWS.md): build/dist is a rehearsal, not a release to publish")
+    if test_release:
+        say(f"build/dist is a test release of {version}, which names no maker: not a release to publish")
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 1:
-        sys.exit("usage: release/release.py")
-    main()
+    parser = argparse.ArgumentParser(prog="release/release.py", description="Makes a release into build/dist.")
+    parser.add_argument("--test-release", action="store_true",
+                        help="a test release, which names no maker and may be of a version not released yet")
+    main(parser.parse_args().test_release)
