@@ -10,13 +10,22 @@
 #     it: notices/components.txt of the build in BUILDS that made the very file, written by
 #     release/notices.py from the link map and Debian's package database;
 #   - for Windows, the system libraries the program imports, read from the program in the zip;
-#   - for a .deb and an RPM, the packages it depends on, read from the package itself;
+#   - for a .deb and an RPM, the packages it depends on, read from the package itself; an RPM's
+#     requirement of a capability (a library's soname and symbol version, rtld(GNU_HASH), a
+#     file), which whichever package provides it meets, is no package but a relationship
+#     DEPENDS_ON NOASSERTION whose comment names it;
 #   - for the source RPM, the source archive it holds.
 # The record of the build, quillmark-<version>.buildinfo, is a file of quillmark's, the metafile
 # of every other.
 # Each package has a supplier and a version, NOASSERTION where none can be known (a dependency's
-# version is its constraint as a version range, vers:deb/>=2.34); quillmark and each Debian
-# package have a package URL.
+# version is its constraint as a version range, vers:deb/>=2.34); each file of quillmark's and
+# each Debian package have a package URL. A file's names its kind and architecture, one file's
+# alone: pkg:deb/debian/quillmark@<version>?arch=<arch> for a .deb, pkg:rpm/quillmark@<version>-
+# <release>?arch=<arch> for an RPM (arch=src for the source RPM), and for the archives and
+# Windows' files pkg:generic/quillmark@<version> qualified by the target's arch and os and by
+# the file_name, since the target alone does not tell apart armel's and armhf's archives, both
+# arm Linux, nor Windows' zip and installer. A test release (a .deb whose description says
+# "test release") says so in the document's comment.
 # Every fact comes from those files, from LICENSE, from release/libraries.py and from the
 # release's files; its one time is SOURCE_DATE_EPOCH, so that the same commit gives the same
 # document. The document is laid out as the CMake writer before this one laid it out (keys in
@@ -32,13 +41,13 @@ import subprocess
 import sys
 import tempfile
 import time
+import urllib.parse
 import zipfile
 
 from debian import deb822
 
 import libraries
 import release_files
-import table
 
 SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SCHEMA_README = os.path.join(SOURCE, "release", "sbom", "README.md")
@@ -128,6 +137,24 @@ def purl(locator):
     return [{"referenceCategory": "PACKAGE-MANAGER", "referenceType": "purl", "referenceLocator": locator}]
 
 
+def generic_purl(version, name, arch=None, os=None):
+    """The generic package URL of quillmark's file name: its qualifiers in order of key, as a package
+    URL's canonical form has them."""
+    qualifiers = {"arch": arch, "file_name": name, "os": os}
+    text = "&".join(f"{key}={urllib.parse.quote(value, safe='')}" for key, value in sorted(qualifiers.items())
+                    if value)
+    return f"pkg:generic/quillmark@{purl_version(version)}?{text}"
+
+
+# An RPM's requirement of a capability rather than of a package: a library's soname, a feature of
+# rpm's dependency generators (rtld(GNU_HASH)), or a file.
+CAPABILITY = re.compile(r"^/|\(")
+
+# What a test release's document says, as its packages' descriptions do.
+TEST_RELEASE = ("This is a test release, which no one answers for: the address and the home page "
+                "its packages name are placeholders.")
+
+
 def run(command):
     """What command prints, in the C locale; it failing fails."""
     environment = dict(os.environ, LC_ALL="C")
@@ -205,25 +232,29 @@ def components_of(builds, name, sum):
     return [line.split("|") for line in lines]
 
 
-def needs_of(path, name):
-    """A package's dependencies, as the package states them: the field, the package's
-    architecture, its kind (deb or rpm) and each dependency."""
+def package_of(path, name):
+    """A .deb's or an RPM's facts, as the package states them: its kind (deb or rpm), version (an
+    RPM's with its release), architecture, the field of its dependencies and each dependency;
+    None for another file."""
     if name.endswith(".deb"):
         fields = control(path)
         needs = [need.strip() for need in fields.get("Depends", "").split(",") if need.strip()]
-        return "Depends", fields.get("Architecture", ""), "deb", needs
+        return {"kind": "deb", "version": fields.get("Version", ""), "arch": fields.get("Architecture", ""),
+                "field": "Depends", "needs": needs}
     if name.endswith(".rpm"):
-        text = run(["rpm", "-qp", "--nosignature", "--queryformat", "%{ARCH}\n[%{REQUIRENEVRS}\n]", path])
-        architecture, *needs = text.decode("utf-8").rstrip().split("\n")
+        text = run(["rpm", "-qp", "--nosignature", "--queryformat",
+                    "%{VERSION}-%{RELEASE}\n%{ARCH}\n[%{REQUIRENEVRS}\n]", path])
+        version, architecture, *needs = text.decode("utf-8").rstrip("\n").split("\n")
         # rpmlib(...) names a feature of rpm itself, not a package.
-        return "Requires", architecture, "rpm", [need for need in needs if not need.startswith("rpmlib(")]
-    return None, "", "", []
+        return {"kind": "rpm", "version": version, "arch": architecture, "field": "Requires",
+                "needs": [need for need in needs if not need.startswith("rpmlib(")]}
+    return None
 
 
 def dependency(need, field, architecture, kind):
     """The package of one dependency: any version the package accepts, its constraint as a
-    version range if it has one; a Debian package from Debian, by name, and an RPM's
-    capability from whichever distribution provides it."""
+    version range if it has one; a Debian package from Debian, by name, and a package an RPM
+    names from whichever distribution has it."""
     name = need.split(" ", 1)[0]
     version = "NOASSERTION"
     constraint = (re.fullmatch(r"[^ ]+ \(([<>=]+) ([^)]+)\)", need)
@@ -256,8 +287,9 @@ class Document:
         self.packages.append({"SPDXID": id, **fields})
         self.ids.add(id)
 
-    def relate(self, left, kind, right):
-        self.relationships.append({"spdxElementId": left, "relationshipType": kind, "relatedSpdxElement": right})
+    def relate(self, left, kind, right, comment=None):
+        self.relationships.append({"spdxElementId": left, "relationshipType": kind, "relatedSpdxElement": right,
+                                   **({"comment": comment} if comment else {})})
 
 
 def version_of(dist, files):
@@ -268,16 +300,18 @@ def version_of(dist, files):
     return versions[-1]
 
 
-def quillmark_supplier(dist, files):
-    """quillmark's supplier: whom its packages name to write to (QUILLMARK_CONTACT of the build)."""
+def quillmark_maker(dist, files):
+    """quillmark's supplier: whom its packages name to write to (QUILLMARK_CONTACT of the build);
+    and whether it is a test release, whose packages' descriptions say so."""
     debs = [f for f in files if re.fullmatch(r"quillmark_.*\.deb", f)]
     if not debs:
         raise Failure(f"{dist} holds no .deb, whose Maintainer is quillmark's supplier")
-    contact = control(os.path.join(dist, debs[0])).get("Maintainer", "")
+    fields = control(os.path.join(dist, debs[0]))
+    contact = fields.get("Maintainer", "")
     found = re.fullmatch(r"(.*[^ ]) *<(.*)>", contact)
     if not found:
         raise Failure(f"{debs[0]}'s Maintainer \"{contact}\" is not \"Name <address>\"")
-    return "Organization: {} ({})".format(*found.groups())
+    return "Organization: {} ({})".format(*found.groups()), "test release" in fields.get("Description", "")
 
 
 def glibc_licence():
@@ -306,8 +340,7 @@ class Writer:
         self.zip = next((f for f in files if self.holds[f] == "windows archive"), None)
         self.licence, self.copyright = licence_and_copyright()
         self.source_licence = f"{self.licence} AND {schema_licence()}"
-        self.supplier = quillmark_supplier(dist, files)
-        self.purl = purl(f"pkg:generic/quillmark@{purl_version(self.version)}")
+        self.supplier, self.test_release = quillmark_maker(dist, files)
         self.document = Document()
         self.glibc_source_id = None
         self.imports = None
@@ -352,12 +385,31 @@ class Writer:
             purpose = "INSTALL"
         else:
             raise Failure(f"{name} holds {holds}, which the bill of materials has no way to list")
-        d.add(id, name="quillmark", versionInfo=self.version, packageFileName=name, supplier=self.supplier,
-              **common, externalRefs=self.purl, licenseDeclared=licence, copyrightText=self.copyright,
-              primaryPackagePurpose=purpose)
+        facts = package_of(os.path.join(self.dist, name), name)
+        version = facts["version"] if facts else self.version
+        d.add(id, name="quillmark", versionInfo=version, packageFileName=name, supplier=self.supplier,
+              **common, externalRefs=purl(self.locator(name, holds, facts)), licenseDeclared=licence,
+              copyrightText=self.copyright, primaryPackagePurpose=purpose)
         d.relate("SPDXRef-DOCUMENT", "DESCRIBES", id)
         if purpose != "SOURCE":
-            self.program(name, id, sum)
+            self.program(name, id, sum, facts)
+
+    def locator(self, name, holds, facts):
+        """The package URL of the file name, of its kind and architecture, as above."""
+        if facts and facts["kind"] == "deb":
+            return f"pkg:deb/debian/quillmark@{purl_version(facts['version'])}?arch={facts['arch']}"
+        if facts:
+            arch = "src" if holds == "source package" else facts["arch"]
+            return f"pkg:rpm/quillmark@{purl_version(facts['version'])}?arch={arch}"
+        if holds.startswith("windows "):
+            # CPack's win64 is Windows on x86-64, the only Windows the release is for.
+            return generic_purl(self.version, name, "x86_64", "windows")
+        found = re.fullmatch(rf"quillmark-{re.escape(self.version)}-([^-]+)-(.*)\.tar\.gz", name)
+        if holds == "static archive" and found and "linux" in found.group(2):
+            return generic_purl(self.version, name, found.group(1), "linux")
+        if holds == "sources":
+            return generic_purl(self.version, name)
+        raise Failure(f"{name} holds {holds}, whose target its name does not give")
 
     def glibc_sources(self, name, id, common):
         """The glibc source that the static programs' LGPL asks for: Debian's package as it is."""
@@ -371,11 +423,12 @@ class Writer:
         self.glibc_source_id = id
         self.document.relate("SPDXRef-DOCUMENT", "DESCRIBES", id)
 
-    def program(self, name, id, sum):
-        """The program in the file, and what it carries or needs."""
+    def program(self, name, id, sum, facts):
+        """The program in the file, and what it carries or needs. It has no package URL: it comes
+        in its file alone, whose package URL names it."""
         program_id = spdx_id("Program", name)
         self.document.add(program_id, name="quillmark", versionInfo=self.version, supplier=self.supplier,
-                          downloadLocation="NOASSERTION", filesAnalyzed=False, externalRefs=self.purl,
+                          downloadLocation="NOASSERTION", filesAnalyzed=False,
                           licenseConcluded="NOASSERTION", licenseDeclared=self.licence,
                           copyrightText=self.copyright, primaryPackagePurpose="APPLICATION")
         self.document.relate(id, "CONTAINS", program_id)
@@ -387,11 +440,15 @@ class Writer:
         # zip and the installer, and the zip's is read.
         if holds.startswith("windows "):
             self.windows(name, program_id)
-        field, architecture, kind, needs = needs_of(os.path.join(self.dist, name), name)
-        for need in needs:
-            need_id = spdx_id("Dependency", f"{architecture}-{need}")
+        for need in facts["needs"] if facts else []:
+            if facts["kind"] == "rpm" and CAPABILITY.search(need):
+                self.document.relate(id, "DEPENDS_ON", "NOASSERTION",
+                                     comment=f"{facts['field']}: {need} ({facts['arch']}), a capability, which "
+                                             "whichever package provides it meets")
+                continue
+            need_id = spdx_id("Dependency", f"{facts['arch']}-{need}")
             if need_id not in self.document.ids:
-                self.document.add(need_id, **dependency(need, field, architecture, kind))
+                self.document.add(need_id, **dependency(need, facts["field"], facts["arch"], facts["kind"]))
             self.document.relate(id, "DEPENDS_ON", need_id)
 
     def linked(self, name, id, program_id, sum):
@@ -452,6 +509,8 @@ class Writer:
                              "creators": [self.supplier, f"Tool: quillmark-release-{self.version}"]},
             "packages": self.document.packages, "relationships": self.document.relationships,
         }
+        if self.test_release:
+            document["comment"] = TEST_RELEASE
         extracted = [extracted_licence(ref) for ref in dict.fromkeys(self.document.licence_refs)]
         if extracted:
             document["hasExtractedLicensingInfos"] = extracted

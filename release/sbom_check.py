@@ -6,9 +6,17 @@
 #     expression, as Debian's python3-license-expression reads it against SPDX's lists, and each
 #     LicenseRef- it uses is one of its own extracted licences;
 #   - every package has a supplier and a version (NOASSERTION where none can be known); each
-#     quillmark package has the package URL pkg:generic/quillmark@<its version>, and each Debian
-#     package (a .deb's dependency, a library taken from Debian) a pkg:deb one; a package URL's
-#     version, where it has one, is the package's;
+#     Debian package (a .deb's dependency, a library taken from Debian) has a pkg:deb package URL;
+#     a package URL's version, where it has one, is the package's; no package is an RPM's
+#     capability (libc.so.6(GLIBC_2.34)(64bit)), which a relationship to NOASSERTION names in its
+#     comment;
+#   - each file of quillmark's has the package URL of its kind and architecture, as its name gives
+#     them: pkg:deb/debian/quillmark@<version>?arch=<arch> for a .deb,
+#     pkg:rpm/quillmark@<version>-<release>?arch=<arch> for an RPM (arch=src for the source RPM),
+#     and pkg:generic/quillmark@<version> qualified by arch, file_name and os for an archive or
+#     Windows' file (file_name alone for the sources); no two files share one;
+#   - the document's comment says "test release" exactly when the packages' descriptions do, each
+#     .deb's (dpkg-deb) and each RPM's (rpm);
 #   - every regular file at the top of DIST but what is made after it (SHA256SUMS, the
 #     signatures and keys, as BUILDING.md's table of files says) and the SBOM itself is the
 #     packageFileName of exactly one package, whose SHA256 checksum is the file's, and it names
@@ -23,6 +31,8 @@ import hashlib
 import json
 import os
 import re
+import shutil
+import subprocess
 import sys
 import tarfile
 import urllib.parse
@@ -65,6 +75,8 @@ STATIC = [row for row in RELEASE_FILES if row["holds"] in ("static archive", "wi
 SUPPLIER = re.compile(r"^(NOASSERTION|(Person|Organization): [^()\s][^()]*( \([^()\s]+\))?)$")
 # A version range as package URLs write one: vers:deb/>=2.34, constraints joined by "|".
 VERSION_RANGE = re.compile(r"^vers:[a-z]+/(<|>|<=|>=|=|!=)?[^|<>=!]+(\|(<|>|<=|>=|=|!=)?[^|<>=!]+)*$")
+# An RPM's capability rather than a package: a soname, a feature in parentheses, or a file.
+CAPABILITY = re.compile(r"^/|\(")
 
 problems = []
 
@@ -148,6 +160,10 @@ def check_minimum_elements(packages, relationships):
               if r.get("spdxElementId") in debs and r.get("relationshipType") == "DEPENDS_ON"}
     debian |= {id for id, p in packages.items() if p.get("sourceInfo", "").startswith("Debian's ")}
     debian |= {id for id in debs if packages[id].get("name") != "quillmark"}
+    for relationship in relationships:
+        if relationship.get("relatedSpdxElement") == "NOASSERTION" and not relationship.get("comment"):
+            problem(f"{relationship.get('spdxElementId')} {relationship.get('relationshipType')} NOASSERTION "
+                    "has no comment to say what it is")
     for id, package in packages.items():
         for field in ("supplier", "versionInfo"):
             if not package.get(field):
@@ -157,10 +173,9 @@ def check_minimum_elements(packages, relationships):
         if package.get("supplier") and not SUPPLIER.match(package["supplier"]):
             problem(f"{id}'s supplier {package['supplier']!r} is not NOASSERTION, Person: or Organization:")
         located = purls(package)
-        if package.get("name") == "quillmark":
-            wanted = f"pkg:generic/quillmark@{urllib.parse.quote(package.get('versionInfo', ''), safe='')}"
-            if wanted not in located:
-                problem(f"{id}, a quillmark package, has no package URL {wanted}")
+        if CAPABILITY.search(package.get("name", "")):
+            problem(f"{id} is the capability {package['name']}, not a package: a relationship to NOASSERTION "
+                    "names it in its comment")
         if id in debian and not any(purl.startswith("pkg:deb/debian/") for purl in located):
             problem(f"{id}, a Debian package, has no package URL pkg:deb/debian/...")
         for purl in located:
@@ -174,6 +189,81 @@ def check_minimum_elements(packages, relationships):
                         f"the package's {package.get('versionInfo')}")
             if purl.startswith("pkg:deb/") and "arch" not in urllib.parse.parse_qs(qualifiers or ""):
                 problem(f"{id}'s package URL {purl} gives no arch")
+
+
+def quoted(text):
+    return urllib.parse.quote(text, safe="")
+
+
+def generic(version, name, arch=None, os=None):
+    qualifiers = "&".join(f"{key}={quoted(value)}" for key, value in
+                          (("arch", arch), ("file_name", name), ("os", os)) if value)
+    return f"pkg:generic/quillmark@{quoted(version)}?{qualifiers}"
+
+
+# The package URL of each kind of quillmark's files, from the groups of its name: the version,
+# then the architecture, or the release and the architecture, or the target.
+FILE_PURLS = [
+    (r"quillmark_([^_]+)_([^_]+)\.deb", lambda name, v, a: f"pkg:deb/debian/quillmark@{quoted(v)}?arch={a}"),
+    (r"quillmark-(.+)-([^-]+)\.src\.rpm", lambda name, v, r: f"pkg:rpm/quillmark@{quoted(v)}-{r}?arch=src"),
+    (r"quillmark-(.+)-([^-]+)\.([^.]+)\.rpm", lambda name, v, r, a: f"pkg:rpm/quillmark@{quoted(v)}-{r}?arch={a}"),
+    (r"quillmark-([0-9.]+)-win64\.(?:zip|exe)", lambda name, v: generic(v, name, "x86_64", "windows")),
+    (r"quillmark-([0-9.]+)-([^-]+)-(?:[^.]+-)?linux-[^.]+\.tar\.gz", lambda name, v, a: generic(v, name, a, "linux")),
+    (r"quillmark-([0-9.]+)\.tar\.gz", lambda name, v: generic(v, name)),
+]
+
+
+def file_purl(name):
+    """The package URL of quillmark's file name; None for a file that is not quillmark's."""
+    for pattern, purl in FILE_PURLS:
+        found = re.fullmatch(pattern, name)
+        if found:
+            return purl(name, *found.groups())
+    return None
+
+
+def check_purls(packages):
+    """Each file's package URL names it alone, and a file of quillmark's the URL of its kind."""
+    files = {}
+    for id, package in packages.items():
+        name = package.get("packageFileName")
+        if name is None:
+            continue
+        wanted = file_purl(name)
+        if wanted is not None and purls(package) != [wanted]:
+            problem(f"{name}'s package URL is {', '.join(purls(package)) or 'missing'}, not {wanted}")
+        for purl in purls(package):
+            files.setdefault(purl, []).append(name)
+    for purl, names in sorted(files.items()):
+        if len(names) > 1:
+            problem(f"{' and '.join(sorted(names))} share the package URL {purl}")
+
+
+def description(path):
+    """The description of the package at path, a .deb or an RPM, as its own tool reads it."""
+    command = (["dpkg-deb", "-f", path, "Description"] if path.endswith(".deb")
+               else ["rpm", "-qp", "--nosignature", "--queryformat", "%{DESCRIPTION}", path])
+    if not shutil.which(command[0]):
+        print(f"sbom_check: reading a package's description takes {command[0]} "
+              f"(apt-get install {'dpkg' if command[0] == 'dpkg-deb' else 'rpm'})", file=sys.stderr)
+        sys.exit(77)
+    done = subprocess.run(command, capture_output=True, env=dict(os.environ, LC_ALL="C"))
+    if done.returncode != 0:
+        problem(f"{os.path.basename(path)}: {' '.join(command[:2])} read no description: "
+                f"{done.stderr.decode('utf-8', 'replace').strip()}")
+        return ""
+    return done.stdout.decode("utf-8", "replace")
+
+
+def check_test_release(document, dist, listed):
+    """The document says "test release" exactly when each of quillmark's packages does."""
+    says = "test release" in document.get("comment", "")
+    packages = [name for name in listed if name.startswith("quillmark") and name.endswith((".deb", ".rpm"))]
+    for name in packages:
+        if ("test release" in description(os.path.join(dist, name))) != says:
+            problem(f"{name}'s description {'does not say' if says else 'says'} \"test release\", "
+                    f"but the document's comment {'does' if says else 'does not'}")
+    return len(packages)
 
 
 def check_files(document, sbom, dist):
@@ -271,7 +361,9 @@ def main():
     packages = {package["SPDXID"]: package for package in document.get("packages", [])}
     relationships = document.get("relationships", [])
     check_minimum_elements(packages, relationships)
+    check_purls(packages)
     listed = check_files(document, sbom, dist)
+    described = check_test_release(document, dist, listed)
     static = [name for name in listed if files_of(STATIC, name)]
     for name in static:
         notices = notices_of(os.path.join(dist, name))
@@ -282,7 +374,10 @@ def main():
     stop_if_problems()
     print(f"sbom_check: {sbom} is sound: SPDX 2.3's schema accepts it; it lists the {len(listed)} files "
           f"of {dist}, each once, with its SHA-256; its {count} licence expressions parse; every package "
-          f"has a supplier and a version; the {len(static)} static programs link what their notices name")
+          f"has a supplier and a version; each file's package URL names its kind and architecture, and "
+          f"no other file's; it is{'' if 'test release' in document.get('comment', '') else ' not'} a test "
+          f"release, as its {described} packages' descriptions say; the {len(static)} static programs link "
+          "what their notices name")
 
 
 def stop_if_problems():

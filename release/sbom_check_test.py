@@ -1,13 +1,16 @@
 #!/usr/bin/python3 -B
 # Proves release/sbom_check.py on a small release made on the spot: release/sbom/release.spdx.json,
 # with its files' checksums, passes; each copy of it made unsound in one way, or the release's
-# files changed under it, fails, and for that reason, as the refusal it prints says.
+# files changed under it, fails, and for that reason, as the refusal it prints says. The
+# release's .deb, RPM and source RPM are real (release/sbom/packages.py), so that the check reads
+# their descriptions.
 # Usage: release/sbom_check_test.py
 import copy
 import hashlib
 import io
 import json
 import os
+import shutil
 import subprocess
 import sys
 import tarfile
@@ -15,6 +18,13 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 checker = os.path.join(here, "sbom_check.py")
+sys.path.insert(0, os.path.join(here, "sbom"))
+import packages  # noqa: E402
+
+for tool, package in (("dpkg-deb", "dpkg"), ("rpmbuild", "rpm")):
+    if not shutil.which(tool):
+        print(f"sbom_check_test: the fixture's packages take {tool} (apt-get install {package})", file=sys.stderr)
+        sys.exit(77)
 with open(os.path.join(here, "sbom", "release.spdx.json"), encoding="utf-8") as f:
     fixture = json.load(f)
 
@@ -29,8 +39,8 @@ NOTICES = """quillmark's static program holds:
 def make_release(dist):
     with open(os.path.join(dist, "quillmark-1.0.0.tar.gz"), "wb") as f:
         f.write(b"the sources\n")
-    with open(os.path.join(dist, "quillmark_1.0.0_amd64.deb"), "wb") as f:
-        f.write(b"the package\n")
+    packages.deb(os.path.join(dist, "quillmark_1.0.0_amd64.deb"))
+    packages.rpms(dist)
     with tarfile.open(os.path.join(dist, "quillmark-1.0.0-x86_64-linux-gnu.tar.gz"), "w:gz") as archive:
         data = NOTICES.encode()
         member = tarfile.TarInfo("quillmark-1.0.0-x86_64-linux-gnu/THIRD-PARTY-NOTICES.txt")
@@ -41,13 +51,17 @@ def make_release(dist):
         open(os.path.join(dist, name), "w").close()
 
 
-def good(dist):
-    document = copy.deepcopy(fixture)
+def summed(document, dist):
+    """document with the checksums of the files in dist."""
     for package in document["packages"]:
         if "packageFileName" in package:
             with open(os.path.join(dist, package["packageFileName"]), "rb") as f:
                 package["checksums"][0]["checksumValue"] = hashlib.sha256(f.read()).hexdigest()
     return document
+
+
+def good(dist):
+    return summed(copy.deepcopy(fixture), dist)
 
 
 def package(document, id):
@@ -59,8 +73,33 @@ def link(document, how):
 
 
 DEB = "SPDXRef-File-quillmark-1.0.0-amd64.deb"
+RPM = "SPDXRef-File-quillmark-1.0.0-1.x86-64.rpm"
+SOURCE_RPM = "SPDXRef-File-quillmark-1.0.0-1.src.rpm"
+STATIC = "SPDXRef-File-quillmark-1.0.0-x86-64-linux-gnu.tar.gz"
 LIBRARY = "SPDXRef-Library-libc6-dev"
 DEPENDENCY = "SPDXRef-Dependency-libc6"
+TEST_RELEASE = "This is a test release, which no one answers for."
+
+
+def located(document, id, locator):
+    """The package id's package URL made locator."""
+    package(document, id)["externalRefs"][0]["referenceLocator"] = locator
+
+
+def test_release_package(document, dist, kind):
+    """The release's .deb, or its RPMs, made again as a test release's, its checksums with them."""
+    if kind == "deb":
+        packages.deb(os.path.join(dist, "quillmark_1.0.0_amd64.deb"), packages.TEST_RELEASE)
+    else:
+        packages.rpms(dist, packages.RPM_TEST_RELEASE)
+    summed(document, dist)
+
+
+def capability(document, dist):
+    """The RPM's capability as a package, as the release had it."""
+    document["packages"].append(dict(package(document, DEPENDENCY), SPDXID="SPDXRef-Dependency-libc.so.6",
+                                     name="libc.so.6(GLIBC_2.34)(64bit)", versionInfo="NOASSERTION",
+                                     supplier="NOASSERTION", externalRefs=[]))
 
 # Each case: its name, what it does to the document (and the release's folder), and what the
 # refusal must say.
@@ -89,8 +128,8 @@ CASES = [
      lambda d, dist: open(os.path.join(dist, "quillmark-1.0.0.tar.gz"), "ab").write(b"more"),
      "quillmark-1.0.0.tar.gz: the SBOM's SHA256"),
     ("a file of the release it does not list",
-     lambda d, dist: open(os.path.join(dist, "quillmark-1.0.0-1.x86_64.rpm"), "w").close(),
-     "quillmark-1.0.0-1.x86_64.rpm is the packageFileName of 0 packages"),
+     lambda d, dist: open(os.path.join(dist, "quillmark-1.0.0-win64.exe"), "w").close(),
+     "quillmark-1.0.0-win64.exe is the packageFileName of 0 packages"),
     ("a file the release lacks",
      lambda d, dist: os.remove(os.path.join(dist, "quillmark_1.0.0_amd64.deb")),
      "names quillmark_1.0.0_amd64.deb, which"),
@@ -111,7 +150,42 @@ CASES = [
     ("a supplier of neither kind",
      lambda d, dist: package(d, LIBRARY).update(supplier="GNU Libc Maintainers"), "is not NOASSERTION, Person: or"),
     ("a quillmark package without its package URL",
-     lambda d, dist: package(d, DEB).pop("externalRefs"), f"{DEB}, a quillmark package, has no package URL"),
+     lambda d, dist: package(d, DEB).pop("externalRefs"),
+     "quillmark_1.0.0_amd64.deb's package URL is missing, not pkg:deb/debian/quillmark@1.0.0?arch=amd64"),
+    ("a .deb's package URL of another kind",
+     lambda d, dist: located(d, DEB, "pkg:generic/quillmark@1.0.0?arch=amd64"),
+     "quillmark_1.0.0_amd64.deb's package URL is pkg:generic/quillmark@1.0.0?arch=amd64, not pkg:deb/"),
+    ("an RPM's package URL without its architecture",
+     lambda d, dist: located(d, RPM, "pkg:rpm/quillmark@1.0.0-1"), "not pkg:rpm/quillmark@1.0.0-1?arch=x86_64"),
+    ("an RPM's package URL without its release",
+     lambda d, dist: (located(d, RPM, "pkg:rpm/quillmark@1.0.0?arch=x86_64"),
+                      package(d, RPM).update(versionInfo="1.0.0")),
+     "not pkg:rpm/quillmark@1.0.0-1?arch=x86_64"),
+    ("the source RPM's package URL of the binary RPM's architecture",
+     lambda d, dist: located(d, SOURCE_RPM, "pkg:rpm/quillmark@1.0.0-1?arch=x86_64"),
+     "quillmark-1.0.0-1.src.rpm and quillmark-1.0.0-1.x86_64.rpm share the package URL"),
+    ("an archive's package URL that names no target",
+     lambda d, dist: located(d, STATIC,
+                             "pkg:generic/quillmark@1.0.0?file_name=quillmark-1.0.0-x86_64-linux-gnu.tar.gz"),
+     "not pkg:generic/quillmark@1.0.0?arch=x86_64&file_name=quillmark-1.0.0-x86_64-linux-gnu.tar.gz&os=linux"),
+    ("two files of one package URL",
+     lambda d, dist: package(d, STATIC).update(externalRefs=package(d, DEB)["externalRefs"]),
+     "quillmark-1.0.0-x86_64-linux-gnu.tar.gz and quillmark_1.0.0_amd64.deb share the package URL "
+     "pkg:deb/debian/quillmark@1.0.0?arch=amd64"),
+    ("an RPM's capability as a package", capability,
+     "SPDXRef-Dependency-libc.so.6 is the capability libc.so.6(GLIBC_2.34)(64bit), not a package"),
+    ("a dependency on NOASSERTION that does not say what it is",
+     lambda d, dist: next(r for r in d["relationships"] if r["relatedSpdxElement"] == "NOASSERTION").pop("comment"),
+     f"{RPM} DEPENDS_ON NOASSERTION has no comment"),
+    ("a document of a test release, of packages that are not",
+     lambda d, dist: d.update(comment=TEST_RELEASE),
+     "quillmark_1.0.0_amd64.deb's description does not say \"test release\", but the document's comment does"),
+    ("a test release's .deb in a document that does not say so",
+     lambda d, dist: test_release_package(d, dist, "deb"),
+     "quillmark_1.0.0_amd64.deb's description says \"test release\", but the document's comment does not"),
+    ("a test release's RPMs in a document that does not say so",
+     lambda d, dist: test_release_package(d, dist, "rpm"),
+     "quillmark-1.0.0-1.src.rpm's description says \"test release\", but the document's comment does not"),
     ("a Debian dependency without a package URL",
      lambda d, dist: package(d, DEPENDENCY).pop("externalRefs"), f"{DEPENDENCY}, a Debian package, has no"),
     ("a package URL of another version",

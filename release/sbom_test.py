@@ -5,12 +5,15 @@
 #   Layout       its JSON laid out byte for byte as CMake's string(JSON) lays out the same
 #                value, as the writer before it did (CMAKE in the environment names cmake);
 #   CommandLine  its command line, on a small release made on the spot: what it prints, what
-#                it lists of a .deb and a static archive, and each error it must stop at.
+#                it lists of a .deb, an RPM, the source RPM and a static archive (each file's own
+#                package URL, an RPM's capabilities as no packages), what it says of a test
+#                release, and each error it must stop at.
 # Usage: release/sbom_test.py [Suppliers|Layout|CommandLine]   (unittest's arguments)
 import hashlib
 import io
 import json
 import os
+import shutil
 import subprocess
 import tarfile
 import tempfile
@@ -24,6 +27,13 @@ except ImportError as error:
     sys.exit(77)
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "sbom"))
+import packages  # noqa: E402
+
+for tool, package in (("dpkg-deb", "dpkg"), ("rpmbuild", "rpm")):
+    if not shutil.which(tool):
+        print(f"sbom_test: the fixture's packages take {tool} (apt-get install {package})", file=sys.stderr)
+        sys.exit(77)
 WRITER = os.path.join(HERE, "sbom.py")
 CHECKER = os.path.join(HERE, "sbom_check.py")
 
@@ -101,33 +111,24 @@ COMPONENTS = (
     "LGPL-2.1-or-later AND LicenseRef-public-domain|GNU Libc Maintainers <debian-glibc@lists.debian.org>|"
     "crt1.o libc.a\n"
     "installer|nsis-common|3.08-3|all|Debian's source package nsis 3.08-3|Zlib|Jane Doe <jane@example.org>|stub\n")
-CONTROL = """Package: quillmark
-Version: 1.0.0
-Architecture: amd64
-Maintainer: Quillmark developers <quillmark@example.org>
-Depends: libc6 (>= 2.34), libgcc-s1 (>> 3.0), adduser
-Description: the fixture's package
-"""
 DEB = "quillmark_1.0.0_amd64.deb"
 SOURCES = "quillmark-1.0.0.tar.gz"
 STATIC = "quillmark-1.0.0-x86_64-linux-gnu.tar.gz"
+RPM = "quillmark-1.0.0-1.x86_64.rpm"
+SOURCE_RPM = "quillmark-1.0.0-1.src.rpm"
+# The RPM's requirements: capabilities, and a package by its name.
+REQUIRES = ("libc.so.6(GLIBC_2.34)(64bit)", "rtld(GNU_HASH)", "/bin/sh", "glibc >= 2.34")
 
 
-def make_release(root):
+def make_release(root, test_release=False):
     """A release in root/dist, and the build that made its static archive in root/build."""
     dist, build = os.path.join(root, "dist"), os.path.join(root, "build", "linux")
     os.makedirs(os.path.join(build, "notices"))
     os.makedirs(dist)
     with open(os.path.join(dist, SOURCES), "wb") as f:
         f.write(b"the sources\n")
-    package = os.path.join(root, "package")
-    os.makedirs(os.path.join(package, "DEBIAN"))
-    # dpkg-deb takes a control folder of mode 0755 to 0775 alone, which the umask may not give.
-    os.chmod(os.path.join(package, "DEBIAN"), 0o755)
-    with open(os.path.join(package, "DEBIAN", "control"), "w", encoding="utf-8") as f:
-        f.write(CONTROL)
-    subprocess.run(["dpkg-deb", "--root-owner-group", "--build", package, os.path.join(dist, DEB)],
-                   check=True, stdout=subprocess.DEVNULL)
+    packages.deb(os.path.join(dist, DEB), packages.TEST_RELEASE if test_release else packages.DESCRIPTION)
+    packages.rpms(dist, packages.RPM_TEST_RELEASE if test_release else packages.RPM_DESCRIPTION, REQUIRES)
     with tarfile.open(os.path.join(build, STATIC), "w:gz") as archive:
         member = tarfile.TarInfo("quillmark-1.0.0-x86_64-linux-gnu/THIRD-PARTY-NOTICES.txt")
         member.size = len(NOTICES.encode())
@@ -144,17 +145,28 @@ def write(dist, builds, *files):
                           env=dict(os.environ, SOURCE_DATE_EPOCH="1767225600"))
 
 
+def checked(dist):
+    """The check's refusal of the document in dist, "" where it accepts it (or cannot run)."""
+    check = subprocess.run([CHECKER, os.path.join(dist, "quillmark-1.0.0.spdx.json"), dist],
+                           capture_output=True, text=True)
+    return "" if check.returncode in (0, 77) else check.stderr or f"the check ended with {check.returncode}"
+
+
 class CommandLine(unittest.TestCase):
     def test_release(self):
         with tempfile.TemporaryDirectory() as root:
             self.dist, self.builds = make_release(root)
             self.release()
 
-    def release(self):
-        result = write(self.dist, self.builds, STATIC, SOURCES, DEB)
+    def document(self, *files):
+        """The document the writer writes of files, read."""
+        result = write(self.dist, self.builds, *files)
         self.assertEqual((result.returncode, result.stdout), (0, "quillmark-1.0.0.spdx.json\n"), result.stderr)
         with open(os.path.join(self.dist, "quillmark-1.0.0.spdx.json"), encoding="ascii") as f:
-            document = json.load(f)
+            return json.load(f)
+
+    def release(self):
+        document = self.document(STATIC, SOURCES, DEB, RPM, SOURCE_RPM)
         packages = {p["SPDXID"]: p for p in document["packages"]}
         self.assertEqual(document["creationInfo"]["created"], "2026-01-01T00:00:00Z")
         self.assertEqual(document["creationInfo"]["creators"][0],
@@ -167,7 +179,8 @@ class CommandLine(unittest.TestCase):
 
         def related(left, kind):
             return [packages[r["relatedSpdxElement"]] for r in document["relationships"]
-                    if r["spdxElementId"] == left and r["relationshipType"] == kind]
+                    if r["spdxElementId"] == left and r["relationshipType"] == kind
+                    and r["relatedSpdxElement"] != "NOASSERTION"]
 
         needs = {p["name"]: p["versionInfo"] for p in related(deb["SPDXID"], "DEPENDS_ON")}
         self.assertEqual(needs, {"libc6": "vers:deb/>=2.34", "libgcc-s1": "vers:deb/>3.0", "adduser": "NOASSERTION"})
@@ -178,11 +191,49 @@ class CommandLine(unittest.TestCase):
                          ("libc6-dev", "Organization: GNU Libc Maintainers (debian-glibc@lists.debian.org)"))
         self.assertEqual([info["licenseId"] for info in document["hasExtractedLicensingInfos"]],
                          ["LicenseRef-public-domain"])
+        # Each file its own package URL, of its kind and architecture; the programs in them none.
+        located = {p["packageFileName"]: [r["referenceLocator"] for r in p["externalRefs"]]
+                   for p in document["packages"] if "packageFileName" in p}
+        self.assertEqual(located, {
+            DEB: ["pkg:deb/debian/quillmark@1.0.0?arch=amd64"],
+            RPM: ["pkg:rpm/quillmark@1.0.0-1?arch=x86_64"],
+            SOURCE_RPM: ["pkg:rpm/quillmark@1.0.0-1?arch=src"],
+            STATIC: [f"pkg:generic/quillmark@1.0.0?arch=x86_64&file_name={STATIC}&os=linux"],
+            SOURCES: [f"pkg:generic/quillmark@1.0.0?file_name={SOURCES}"],
+        })
+        self.assertEqual([p["SPDXID"] for p in document["packages"] if p["name"] == "quillmark" and
+                          "packageFileName" not in p and "externalRefs" in p], [])
+        # The RPM's capabilities are what it depends on, whichever package provides them; a package
+        # it names is a package.
+        rpm = packages[sbom.spdx_id("File", RPM)]
+        self.assertEqual(rpm["versionInfo"], "1.0.0-1")
+        unknown = [r.get("comment", "") for r in document["relationships"]
+                   if r["spdxElementId"] == rpm["SPDXID"] and r["relatedSpdxElement"] == "NOASSERTION"]
+        self.assertEqual([comment.split(" (", 1)[0] for comment in unknown],
+                         ["Requires: /bin/sh", "Requires: libc.so.6(GLIBC_2.34)(64bit)", "Requires: rtld(GNU_HASH)"])
+        self.assertTrue(all(comment.endswith("a capability, which whichever package provides it meets")
+                            for comment in unknown), unknown)
+        self.assertEqual({p["name"]: p["versionInfo"] for p in related(rpm["SPDXID"], "DEPENDS_ON")},
+                         {"glibc": "vers:rpm/>=2.34"})
+        self.assertEqual([p["name"] for p in document["packages"] if "(" in p["name"] or p["name"].startswith("/")],
+                         [])
+        # No test release: the document does not say it is one.
+        self.assertNotIn("comment", document)
         # The writer's document is one its check accepts.
-        check = subprocess.run([CHECKER, os.path.join(self.dist, "quillmark-1.0.0.spdx.json"), self.dist],
-                               capture_output=True, text=True)
-        if check.returncode != 77:
-            self.assertEqual(check.returncode, 0, check.stderr)
+        self.assertEqual(checked(self.dist), "")
+
+    def test_test_release(self):
+        with tempfile.TemporaryDirectory() as root:
+            self.dist, self.builds = make_release(root, test_release=True)
+            document = self.document(STATIC, SOURCES, DEB, RPM, SOURCE_RPM)
+            self.assertIn("test release", document["comment"])
+            self.assertEqual(checked(self.dist), "")
+            # The check holds the document to its packages: a test release's packages in a
+            # document that does not say it is one are refused.
+            del document["comment"]
+            with open(os.path.join(self.dist, "quillmark-1.0.0.spdx.json"), "w", encoding="ascii") as f:
+                json.dump(document, f)
+            self.assertIn(f'{DEB}\'s description says "test release"', checked(self.dist))
 
     def test_errors(self):
         def add(name):
@@ -204,7 +255,7 @@ class CommandLine(unittest.TestCase):
             (add("SHA256SUMS"), [SOURCES, DEB, "SHA256SUMS"], "SHA256SUMS holds checksums, which the bill of"),
             (None, [SOURCES, f"dist/{DEB}"], "is not the bare name of one file"),
             (None, [SOURCES, DEB, DEB], "is not the bare name of one file"),
-            (None, [SOURCES, DEB, "quillmark-1.0.0-1.x86_64.rpm"], "has no file quillmark-1.0.0-1.x86_64.rpm"),
+            (None, [SOURCES, DEB, "quillmark_1.0.0_arm64.deb"], "has no file quillmark_1.0.0_arm64.deb"),
             (change_build, [SOURCES, DEB, STATIC], f"made {STATIC} as it is with notices/components.txt"),
             (spoil_components, [SOURCES, DEB, STATIC], '"static|too|few|fields" is not 8 fields'),
         ]
