@@ -6,6 +6,9 @@
 # - A zip's members each carry an Info-ZIP Unix extra field (0x7875), in the local and in the
 #   central header, with the uid and gid of the file's owner: the builder's. Each gets root's, 0,
 #   as the static archive's members have, in the field's own sizes.
+# A .deb's Installed-Size, which cpack adds up from the st_size of the files it staged, as the file
+# system it staged them on decides, is first set to what dpkg-gencontrol counts of the package's
+# own files (release/installed_size.py).
 
 # Writes COUNT zero bytes into FILE at OFFSET, in place.
 function(quillmark_zero file offset count)
@@ -143,6 +146,8 @@ endfunction()
 
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
   if(package MATCHES "\\.deb$")
+    execute_process(COMMAND "${CPACK_QUILLMARK_SOURCE_DIR}/release/installed_size.py" "${package}"
+                    COMMAND_ERROR_IS_FATAL ANY)
     quillmark_deb_members_modes("${package}")
   elseif(package MATCHES "\\.zip$")
     quillmark_zip_members_owners("${package}")

@@ -9,7 +9,8 @@
 #                                                  and lists its every file in
 #                                                  install_manifest.txt
 #   check-package.sh make BUILD_DIR                cpack makes BUILD_DIR/quillmark_<version>_<arch>.deb,
-#                                                  the same bytes under the umasks 022 and 077
+#                                                  the same bytes under the umasks 022 and 077,
+#                                                  and staged on tmpfs (/dev/shm)
 #   check-package.sh copyright COPYRIGHT LICENSE   the copyright file, as Debian's own parser
 #                                                  (python3-debian) reads it, agrees with LICENSE
 #   check-package.sh contents PACKAGE DEPENDS [LAUNCHER ...]
@@ -136,15 +137,25 @@ make)
     rm -f "$1"/*.deb
     # The C locale's letters are ASCII alone: cpack's archiver takes no other in a path.
     # Made again under the umask 077, it must be the same bytes: its modes are the release's.
-    for umask in 022 077; do
-        out=$1
-        [ "$umask" = 022 ] || out=$work/$umask
-        (umask "$umask" && LC_ALL=C.UTF-8 cpack -G DEB --config "$1/CPackConfig.cmake" -B "$out") >"$work/cpack.log" ||
-            { cat "$work/cpack.log"; fail "cpack failed under the umask $umask"; }
+    # Made again on tmpfs, whose directories have other sizes than ext4's, too: its
+    # Installed-Size is counted from its files alone.
+    umasks=(022 077) outs=("$1" "$work/077") hows=("under the umask 022" "under the umask 077")
+    if [ "$(stat -f -c %T /dev/shm 2>/dev/null)" = tmpfs ] &&
+        shm=$(mktemp -d /dev/shm/quillmark.XXXXXX 2>/dev/null); then
+        trap 'rm -rf "$work" "$shm"' EXIT
+        umasks+=(022) outs+=("$shm") hows+=("staged on tmpfs")
+    else
+        echo "no tmpfs at /dev/shm to write to: the package is not made again on one"
+    fi
+    for i in "${!outs[@]}"; do
+        (umask "${umasks[i]}" && LC_ALL=C.UTF-8 cpack -G DEB --config "$1/CPackConfig.cmake" -B "${outs[i]}") \
+            >"$work/cpack.log" || { cat "$work/cpack.log"; fail "cpack failed ${hows[i]}"; }
     done
-    for package in "$1"/*.deb; do
-        cmp "$package" "$work/077/$(basename "$package")" ||
-            fail "$(basename "$package") made under the umask 077 is another package"
+    for ((i = 1; i < ${#outs[@]}; i++)); do
+        for package in "$1"/*.deb; do
+            cmp "$package" "${outs[i]}/$(basename "$package")" ||
+                fail "$(basename "$package") made ${hows[i]} is another package"
+        done
     done
     ls "$1"/*.deb
     ;;
