@@ -97,4 +97,9 @@ class Refusals(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    # The refusals' checkout is a git repository: without git, as in a rebuild from the source
+    # archive, they are skipped.
+    if "Refusals" in sys.argv[1:] and shutil.which("git") is None:
+        print("release_test: git is not installed (apt-get install git): the refusals are not tried")
+        sys.exit(77)
     unittest.main()
