@@ -22,12 +22,13 @@ import sys
 
 from debian.changelog import Changelog
 
+import source_date
+
 PACKAGE = "quillmark"
 WIDTH = 78
 HEADING = re.compile(r"## ([0-9][0-9A-Za-z.+~]*) \((not released yet|[0-9]{4}-[0-9]{2}-[0-9]{2})\)")
 CONTINUATION = re.compile(r"  +([^ ].*)")
 # The file of a source archive that holds its release's time (cmake/package-time.cmake).
-SOURCE_DATE_FILE = "SOURCE_DATE_EPOCH"
 
 
 class Failure(Exception):
@@ -90,25 +91,10 @@ def heading(path, line, entries):
 
 def source_date_epoch(source_dir):
     """The packages' time, as text, as cmake/package-time.cmake finds it; None if there is none."""
-    if "SOURCE_DATE_EPOCH" in os.environ:
-        return os.environ["SOURCE_DATE_EPOCH"]
-    # The archive's file comes first: an extracted archive may sit inside another project's
-    # checkout, whose last commit is not the release's.
-    path = os.path.join(source_dir, SOURCE_DATE_FILE)
-    if os.path.exists(path):
-        with open(path, encoding="ascii", errors="replace", newline="") as f:
-            epoch = f.readline().rstrip("\n").rstrip("\r")
-        if not re.fullmatch(r"[0-9]+", epoch):
-            raise Failure(f'{path} holds no time in seconds since 1970: "{epoch}"')
-        return epoch
     try:
-        git = subprocess.run(["git", "-C", source_dir, "log", "-1", "--format=%ct"],
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
-                             env=dict(os.environ, LC_ALL="C"), check=False)
-    except OSError:
-        return None
-    epoch = git.stdout.decode("ascii", errors="replace").strip()
-    return epoch if git.returncode == 0 and re.fullmatch(r"[0-9]+", epoch) else None
+        return source_date.epoch(source_dir)
+    except ValueError as error:
+        raise Failure(str(error)) from None
 
 
 def unreleased_time(source_dir):

@@ -19,13 +19,16 @@ def epoch(source):
     # checkout, whose last commit is not the release's.
     path = os.path.join(source, FILE)
     if os.path.exists(path):
-        with open(path, encoding="ascii", errors="replace") as f:
-            value = f.readline().strip()
+        with open(path, encoding="ascii", errors="replace", newline="") as f:
+            value = f.readline().rstrip("\n").rstrip("\r")
         if not re.fullmatch(r"[0-9]+", value):
             raise ValueError(f'{path} holds no time in seconds since 1970: "{value}"')
         return value
-    git = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], capture_output=True,
-                         env=dict(os.environ, LC_ALL="C"))
+    try:
+        git = subprocess.run(["git", "-C", source, "log", "-1", "--format=%ct"], capture_output=True,
+                             env=dict(os.environ, LC_ALL="C"))
+    except OSError:  # no git: sources that are neither an archive nor a checkout have no time
+        return None
     value = git.stdout.decode("ascii", "replace").strip()
     return value if git.returncode == 0 and re.fullmatch(r"[0-9]+", value) else None
 
